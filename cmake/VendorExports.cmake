@@ -1,0 +1,54 @@
+# vendor_exports(<target> LIST <KAVRI_SDK_ENTRY_POINTS|KAVRI_CONVERTER_ENTRY_POINTS>
+#                [OMIT name...] [EXTRA name=bytes...])
+#
+# Restricts a vendor stand-in's export table to the entry points of one list in
+# bridge/vendor_api.h, less the OMIT names (variants for the binding tests),
+# plus EXTRA names (the simulator's test controls). On 32-bit Windows the
+# entry points are stdcall, so a .def maps each plain name to its decorated
+# symbol (name@bytes); a wrong byte count fails the link. Elsewhere a linker
+# version script keeps exactly these names global.
+function(vendor_exports target)
+  cmake_parse_arguments(VE "" "LIST" "OMIT;EXTRA" ${ARGN})
+  file(READ "${PROJECT_SOURCE_DIR}/bridge/vendor_api.h" api)
+  # Cut out the body of the requested list macro: from its #define to the
+  # next blank line.
+  string(FIND "${api}" "#define ${VE_LIST}(" start)
+  if(start LESS 0)
+    message(FATAL_ERROR "vendor_exports: list ${VE_LIST} not found")
+  endif()
+  string(SUBSTRING "${api}" ${start} -1 body)
+  string(FIND "${body}" "\n\n" stop)
+  string(SUBSTRING "${body}" 0 ${stop} body)
+  string(REGEX MATCHALL "X(LUT)?\\([A-Za-z_0-9]+, [0-9]+," entries "${body}")
+
+  set(pairs "")
+  foreach(entry IN LISTS entries)
+    string(REGEX REPLACE "X(LUT)?\\(([A-Za-z_0-9]+), ([0-9]+)," "\\2=\\3" pair "${entry}")
+    list(APPEND pairs "${pair}")
+  endforeach()
+  list(APPEND pairs ${VE_EXTRA})
+
+  set(def "EXPORTS\n")
+  set(map "{\n  global:\n")
+  foreach(pair IN LISTS pairs)
+    string(REPLACE "=" ";" parts "${pair}")
+    list(GET parts 0 name)
+    list(GET parts 1 bytes)
+    if(name IN_LIST VE_OMIT)
+      continue()
+    endif()
+    string(APPEND def "  ${name} = ${name}@${bytes}\n")
+    string(APPEND map "    ${name};\n")
+  endforeach()
+  string(APPEND map "  local:\n    *;\n};\n")
+
+  set(dir "${CMAKE_CURRENT_BINARY_DIR}/exports")
+  if(WIN32)
+    file(WRITE "${dir}/${target}.def" "${def}")
+    target_sources(${target} PRIVATE "${dir}/${target}.def")
+  else()
+    file(WRITE "${dir}/${target}.map" "${map}")
+    target_link_options(${target} PRIVATE "LINKER:--version-script=${dir}/${target}.map")
+    set_property(TARGET ${target} APPEND PROPERTY LINK_DEPENDS "${dir}/${target}.map")
+  endif()
+endfunction()

@@ -1,0 +1,558 @@
+/* platform_unix.c - the Windows services of platform.h on Linux.
+ *
+ * Divisions, in this order: handles and last error; dynamic loading; modules
+ * and directories; files; time; events; user interface; helpers.
+ *
+ * Every copy of this file (the library and each vendor stand-in link one) uses
+ * the same handle layouts, so an event created by the simulated SDK can be
+ * waited on by the library. Closed handles are retired rather than freed: a
+ * stale handle then fails cleanly, as it does on Windows, instead of touching
+ * freed memory.
+ */
+#ifndef _GNU_SOURCE
+#define _GNU_SOURCE
+#endif
+#include "platform.h"
+
+#include <ctype.h>
+#include <dlfcn.h>
+#include <errno.h>
+#include <fcntl.h>
+#include <link.h>
+#include <pthread.h>
+#include <stdarg.h>
+#include <stdlib.h>
+#include <string.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <time.h>
+#include <unistd.h>
+
+/* ---- Handles and last error ----------------------------------------------- */
+
+#define HANDLE_MAGIC_FILE  0x46494C45u /* "FILE" */
+#define HANDLE_MAGIC_EVENT 0x45564E54u /* "EVNT" */
+#define HANDLE_MAGIC_DEAD  0x44454144u /* "DEAD": closed, kept so stale use fails */
+
+typedef struct HandleHeader {
+  uint32_t magic;
+} HandleHeader;
+
+typedef struct FileHandle {
+  HandleHeader header;
+  int fd;
+} FileHandle;
+
+typedef struct EventHandle {
+  HandleHeader header;
+  pthread_mutex_t mutex;
+  pthread_cond_t changed;  /* broadcast on every SetEvent */
+  int signalled;
+  int manualReset;         /* 0: a satisfied wait resets the event */
+} EventHandle;
+
+static __thread DWORD lastError;
+
+DWORD GetLastError(void) { return lastError; }
+void SetLastError(DWORD code) { lastError = code; }
+
+static uint32_t HandleMagic(HANDLE handle) {
+  if (handle == NULL || handle == INVALID_HANDLE_VALUE) return 0;
+  return ((HandleHeader *)handle)->magic;
+}
+
+/* ---- Dynamic loading ------------------------------------------------------ */
+
+HMODULE LoadLibraryA(const char *path) {
+  struct stat info;
+  void *module;
+  if (path == NULL || stat(path, &info) != 0) {
+    SetLastError(ERROR_MOD_NOT_FOUND);
+    return NULL;
+  }
+  module = dlopen(path, RTLD_NOW | RTLD_LOCAL);
+  if (module == NULL) {
+    SetLastError(ERROR_BAD_EXE_FORMAT);
+    return NULL;
+  }
+  return module;
+}
+
+FARPROC GetProcAddress(HMODULE module, const char *name) {
+  void *symbol;
+  FARPROC function;
+  if (module == NULL || name == NULL) {
+    SetLastError(ERROR_INVALID_HANDLE);
+    return NULL;
+  }
+  symbol = dlsym(module, name);
+  if (symbol == NULL) {
+    SetLastError(ERROR_PROC_NOT_FOUND);
+    return NULL;
+  }
+  /* dlsym hands back data and code alike as void*; POSIX guarantees the
+   * conversion to a function pointer, ISO C does not, hence the copy. */
+  memcpy(&function, &symbol, sizeof function);
+  return function;
+}
+
+BOOL FreeLibrary(HMODULE module) {
+  if (module == NULL || dlclose(module) != 0) {
+    SetLastError(ERROR_INVALID_HANDLE);
+    return FALSE;
+  }
+  return TRUE;
+}
+
+/* ---- Modules and directories --------------------------------------------- */
+
+typedef struct ModuleSearch {
+  const char *name;    /* file name looked for, compared without case */
+  char path[4096];     /* full path of the first match */
+  int found;
+} ModuleSearch;
+
+static const char *BaseName(const char *path) {
+  const char *slash = strrchr(path, '/');
+  return slash ? slash + 1 : path;
+}
+
+static int FindLoadedModule(struct dl_phdr_info *info, size_t size, void *data) {
+  ModuleSearch *search = data;
+  (void)size;
+  if (info->dlpi_name == NULL || info->dlpi_name[0] == '\0') return 0;
+  if (strcasecmp(BaseName(info->dlpi_name), search->name) != 0) return 0;
+  if (strlen(info->dlpi_name) >= sizeof search->path) return 0;
+  strcpy(search->path, info->dlpi_name);
+  search->found = 1;
+  return 1;
+}
+
+HMODULE GetModuleHandleA(const char *name) {
+  ModuleSearch search;
+  void *module;
+  if (name == NULL) return dlopen(NULL, RTLD_LAZY | RTLD_NOLOAD);
+  memset(&search, 0, sizeof search);
+  search.name = BaseName(name);
+  dl_iterate_phdr(FindLoadedModule, &search);
+  if (!search.found) {
+    SetLastError(ERROR_MOD_NOT_FOUND);
+    return NULL;
+  }
+  /* A module handle does not hold a reference on Windows: take the handle of
+   * the already loaded module and give the reference back at once. */
+  module = dlopen(search.path, RTLD_LAZY | RTLD_NOLOAD);
+  if (module != NULL) dlclose(module);
+  return module;
+}
+
+/* Copies text into a buffer of size characters the way GetModuleFileNameA
+ * does: truncated and terminated when too long, returning size and setting
+ * ERROR_INSUFFICIENT_BUFFER. */
+static DWORD CopyModulePath(const char *text, char *path, DWORD size) {
+  size_t length = strlen(text);
+  if (size == 0) {
+    SetLastError(ERROR_INSUFFICIENT_BUFFER);
+    return 0;
+  }
+  if (length >= size) {
+    memcpy(path, text, size - 1);
+    path[size - 1] = '\0';
+    SetLastError(ERROR_INSUFFICIENT_BUFFER);
+    return size;
+  }
+  memcpy(path, text, length + 1);
+  return (DWORD)length;
+}
+
+DWORD GetModuleFileNameA(HMODULE module, char *path, DWORD size) {
+  char program[4096];
+  void *mainProgram = dlopen(NULL, RTLD_LAZY | RTLD_NOLOAD);
+  struct link_map *map = NULL;
+  if (module == NULL || module == mainProgram) {
+    ssize_t length = readlink("/proc/self/exe", program, sizeof program - 1);
+    if (length < 0) {
+      SetLastError(ERROR_INVALID_HANDLE);
+      return 0;
+    }
+    program[length] = '\0';
+    return CopyModulePath(program, path, size);
+  }
+  if (dlinfo(module, RTLD_DI_LINKMAP, &map) != 0 || map == NULL || map->l_name == NULL) {
+    SetLastError(ERROR_INVALID_HANDLE);
+    return 0;
+  }
+  return CopyModulePath(map->l_name, path, size);
+}
+
+DWORD GetCurrentDirectoryA(DWORD size, char *buffer) {
+  char current[4096];
+  size_t length;
+  if (getcwd(current, sizeof current) == NULL) {
+    SetLastError(ERROR_FILENAME_EXCED_RANGE);
+    return 0;
+  }
+  length = strlen(current);
+  if (buffer == NULL || length + 1 > size) return (DWORD)(length + 1);
+  memcpy(buffer, current, length + 1);
+  return (DWORD)length;
+}
+
+BOOL SetCurrentDirectoryA(const char *path) {
+  if (path == NULL || chdir(path) != 0) {
+    SetLastError(ERROR_PATH_NOT_FOUND);
+    return FALSE;
+  }
+  return TRUE;
+}
+
+/* ---- Files ---------------------------------------------------------------- */
+
+static DWORD ErrorFromErrno(int error) {
+  switch (error) {
+    case ENOENT: return ERROR_FILE_NOT_FOUND;
+    case ENOTDIR: return ERROR_PATH_NOT_FOUND;
+    case EEXIST: return ERROR_FILE_EXISTS;
+    case EACCES:
+    case EPERM:
+    case EROFS: return ERROR_ACCESS_DENIED;
+    case ENAMETOOLONG: return ERROR_FILENAME_EXCED_RANGE;
+    case EWOULDBLOCK: return ERROR_SHARING_VIOLATION;
+    default: return ERROR_ACCESS_DENIED;
+  }
+}
+
+/* A file without any write permission bit stands for the Windows read-only
+ * attribute; the test matters because root may open such a file for writing. */
+static int IsReadOnlyFile(const char *path) {
+  struct stat info;
+  return stat(path, &info) == 0 && (info.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0;
+}
+
+HANDLE CreateFileA(const char *path, DWORD access, DWORD shareMode, LPSECURITY_ATTRIBUTES security,
+                   DWORD disposition, DWORD flags, HANDLE templateFile) {
+  int openFlags = O_CLOEXEC;
+  int fd;
+  FileHandle *file;
+  (void)security;
+  (void)flags;
+  (void)templateFile;
+  if (path == NULL) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return INVALID_HANDLE_VALUE;
+  }
+  if ((access & GENERIC_READ) && (access & GENERIC_WRITE)) openFlags |= O_RDWR;
+  else if (access & GENERIC_WRITE) openFlags |= O_WRONLY;
+  else openFlags |= O_RDONLY;
+  switch (disposition) {
+    case CREATE_NEW: openFlags |= O_CREAT | O_EXCL; break;
+    case CREATE_ALWAYS: openFlags |= O_CREAT | O_TRUNC; break;
+    case OPEN_ALWAYS: openFlags |= O_CREAT; break;
+    case OPEN_EXISTING: break;
+    default:
+      SetLastError(ERROR_INVALID_PARAMETER);
+      return INVALID_HANDLE_VALUE;
+  }
+  if ((access & GENERIC_WRITE) && disposition != CREATE_NEW && IsReadOnlyFile(path)) {
+    SetLastError(ERROR_ACCESS_DENIED);
+    return INVALID_HANDLE_VALUE;
+  }
+  fd = open(path, openFlags, 0666);
+  if (fd < 0) {
+    SetLastError(ErrorFromErrno(errno));
+    return INVALID_HANDLE_VALUE;
+  }
+  /* No sharing: hold an exclusive lock for as long as the handle is open, and
+   * fail at once when another holder has the file. */
+  if (shareMode == 0 && flock(fd, LOCK_EX | LOCK_NB) != 0) {
+    close(fd);
+    SetLastError(ERROR_SHARING_VIOLATION);
+    return INVALID_HANDLE_VALUE;
+  }
+  file = malloc(sizeof *file);
+  if (file == NULL) {
+    close(fd);
+    SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+    return INVALID_HANDLE_VALUE;
+  }
+  file->header.magic = HANDLE_MAGIC_FILE;
+  file->fd = fd;
+  return file;
+}
+
+BOOL CloseHandle(HANDLE handle) {
+  switch (HandleMagic(handle)) {
+    case HANDLE_MAGIC_FILE: {
+      FileHandle *file = handle;
+      close(file->fd);
+      file->header.magic = HANDLE_MAGIC_DEAD;
+      free(file);
+      return TRUE;
+    }
+    case HANDLE_MAGIC_EVENT: {
+      EventHandle *event = handle;
+      pthread_mutex_lock(&event->mutex);
+      event->header.magic = HANDLE_MAGIC_DEAD;
+      pthread_cond_broadcast(&event->changed);
+      pthread_mutex_unlock(&event->mutex);
+      return TRUE; /* retired, not freed: see the top of this file */
+    }
+    default:
+      SetLastError(ERROR_INVALID_HANDLE);
+      return FALSE;
+  }
+}
+
+BOOL DeleteFileA(const char *path) {
+  if (path == NULL || unlink(path) != 0) {
+    SetLastError(path == NULL ? ERROR_INVALID_PARAMETER : ErrorFromErrno(errno));
+    return FALSE;
+  }
+  return TRUE;
+}
+
+/* ---- Time ----------------------------------------------------------------- */
+
+void GetLocalTime(SYSTEMTIME *time) {
+  struct timespec now;
+  struct tm local;
+  clock_gettime(CLOCK_REALTIME, &now);
+  localtime_r(&now.tv_sec, &local);
+  time->wYear = (WORD)(local.tm_year + 1900);
+  time->wMonth = (WORD)(local.tm_mon + 1);
+  time->wDayOfWeek = (WORD)local.tm_wday;
+  time->wDay = (WORD)local.tm_mday;
+  time->wHour = (WORD)local.tm_hour;
+  time->wMinute = (WORD)local.tm_min;
+  time->wSecond = (WORD)local.tm_sec;
+  time->wMilliseconds = (WORD)(now.tv_nsec / 1000000);
+}
+
+void Sleep(DWORD milliseconds) {
+  struct timespec wait = {(time_t)(milliseconds / 1000), (long)(milliseconds % 1000) * 1000000L};
+  while (nanosleep(&wait, &wait) != 0 && errno == EINTR) {
+  }
+}
+
+/* ---- Events --------------------------------------------------------------- */
+
+HANDLE CreateEventA(LPSECURITY_ATTRIBUTES security, BOOL manualReset, BOOL initialState, const char *name) {
+  EventHandle *event;
+  pthread_condattr_t attributes;
+  (void)security;
+  (void)name;
+  event = malloc(sizeof *event);
+  if (event == NULL) {
+    SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+    return NULL;
+  }
+  event->header.magic = HANDLE_MAGIC_EVENT;
+  pthread_mutex_init(&event->mutex, NULL);
+  pthread_condattr_init(&attributes);
+  pthread_condattr_setclock(&attributes, CLOCK_MONOTONIC); /* time-outs immune to clock changes */
+  pthread_cond_init(&event->changed, &attributes);
+  pthread_condattr_destroy(&attributes);
+  event->signalled = initialState ? 1 : 0;
+  event->manualReset = manualReset ? 1 : 0;
+  return event;
+}
+
+static EventHandle *LiveEvent(HANDLE handle) {
+  if (HandleMagic(handle) != HANDLE_MAGIC_EVENT) {
+    SetLastError(ERROR_INVALID_HANDLE);
+    return NULL;
+  }
+  return handle;
+}
+
+BOOL SetEvent(HANDLE handle) {
+  EventHandle *event = LiveEvent(handle);
+  if (event == NULL) return FALSE;
+  pthread_mutex_lock(&event->mutex);
+  event->signalled = 1;
+  pthread_cond_broadcast(&event->changed);
+  pthread_mutex_unlock(&event->mutex);
+  return TRUE;
+}
+
+BOOL ResetEvent(HANDLE handle) {
+  EventHandle *event = LiveEvent(handle);
+  if (event == NULL) return FALSE;
+  pthread_mutex_lock(&event->mutex);
+  event->signalled = 0;
+  pthread_mutex_unlock(&event->mutex);
+  return TRUE;
+}
+
+DWORD WaitForSingleObject(HANDLE handle, DWORD milliseconds) {
+  EventHandle *event = LiveEvent(handle);
+  struct timespec deadline;
+  DWORD result = WAIT_OBJECT_0;
+  if (event == NULL) return WAIT_FAILED;
+  clock_gettime(CLOCK_MONOTONIC, &deadline);
+  deadline.tv_sec += milliseconds / 1000;
+  deadline.tv_nsec += (long)(milliseconds % 1000) * 1000000L;
+  if (deadline.tv_nsec >= 1000000000L) {
+    deadline.tv_sec += 1;
+    deadline.tv_nsec -= 1000000000L;
+  }
+  pthread_mutex_lock(&event->mutex);
+  while (!event->signalled && event->header.magic == HANDLE_MAGIC_EVENT) {
+    int waited;
+    if (milliseconds == INFINITE) waited = pthread_cond_wait(&event->changed, &event->mutex);
+    else waited = pthread_cond_timedwait(&event->changed, &event->mutex, &deadline);
+    if (waited == ETIMEDOUT) {
+      result = WAIT_TIMEOUT;
+      break;
+    }
+  }
+  if (event->header.magic != HANDLE_MAGIC_EVENT) {
+    SetLastError(ERROR_INVALID_HANDLE);
+    result = WAIT_FAILED;
+  } else if (result == WAIT_OBJECT_0 && !event->manualReset) {
+    event->signalled = 0;
+  }
+  pthread_mutex_unlock(&event->mutex);
+  return result;
+}
+
+/* ---- User interface ------------------------------------------------------- */
+
+/* wsprintfA writes at most 1024 characters including the terminator. */
+#define WSPRINTF_LIMIT 1024
+
+static void AppendChar(char *buffer, size_t *length, char c) {
+  if (*length < WSPRINTF_LIMIT - 1) buffer[(*length)++] = c;
+}
+
+static void AppendField(char *buffer, size_t *length, const char *text, size_t textLength, int width,
+                        int leftAlign, char pad) {
+  size_t i;
+  size_t padding = (width > 0 && (size_t)width > textLength) ? (size_t)width - textLength : 0;
+  /* Zero padding goes after a sign. */
+  if (!leftAlign && pad == '0' && textLength > 0 && text[0] == '-') {
+    AppendChar(buffer, length, '-');
+    text++;
+    textLength--;
+  }
+  if (!leftAlign)
+    for (i = 0; i < padding; i++) AppendChar(buffer, length, pad);
+  for (i = 0; i < textLength; i++) AppendChar(buffer, length, text[i]);
+  if (leftAlign)
+    for (i = 0; i < padding; i++) AppendChar(buffer, length, ' ');
+}
+
+/* The Windows formats: %[-][#][0][width][.precision][l|h]{c,d,i,u,x,X,s,%}.
+ * "long" is 32 bits on Windows, so %ld and %lx take 32-bit values here too. */
+int wvsprintfA(char *buffer, const char *format, va_list args) {
+  size_t length = 0;
+  const char *p;
+  for (p = format; *p != '\0'; p++) {
+    int leftAlign = 0, alternate = 0, width = 0, precision = -1;
+    char pad = ' ';
+    char digits[48];
+    if (*p != '%') {
+      AppendChar(buffer, &length, *p);
+      continue;
+    }
+    p++;
+    for (;; p++) {
+      if (*p == '-') leftAlign = 1;
+      else if (*p == '#') alternate = 1;
+      else if (*p == '0') pad = '0';
+      else break;
+    }
+    while (isdigit((unsigned char)*p)) width = width * 10 + (*p++ - '0');
+    if (*p == '.') {
+      precision = 0;
+      p++;
+      while (isdigit((unsigned char)*p)) precision = precision * 10 + (*p++ - '0');
+    }
+    if (*p == 'l' || *p == 'h') p++;
+    switch (*p) {
+      case 'd':
+      case 'i': {
+        int32_t value = (int32_t)va_arg(args, int);
+        int n = snprintf(digits, sizeof digits, "%ld", (long)value);
+        AppendField(buffer, &length, digits, (size_t)n, width, leftAlign, pad);
+        break;
+      }
+      case 'u': {
+        uint32_t value = (uint32_t)va_arg(args, unsigned int);
+        int n = snprintf(digits, sizeof digits, "%lu", (unsigned long)value);
+        AppendField(buffer, &length, digits, (size_t)n, width, leftAlign, pad);
+        break;
+      }
+      case 'x':
+      case 'X': {
+        uint32_t value = (uint32_t)va_arg(args, unsigned int);
+        int n = snprintf(digits, sizeof digits, *p == 'x' ? "%s%lx" : "%s%lX",
+                         alternate && value ? (*p == 'x' ? "0x" : "0X") : "", (unsigned long)value);
+        AppendField(buffer, &length, digits, (size_t)n, width, leftAlign, pad);
+        break;
+      }
+      case 'c': {
+        char c = (char)va_arg(args, int);
+        AppendField(buffer, &length, &c, 1, width, leftAlign, ' ');
+        break;
+      }
+      case 's': {
+        const char *text = va_arg(args, const char *);
+        size_t n;
+        if (text == NULL) text = "(null)";
+        n = strlen(text);
+        if (precision >= 0 && (size_t)precision < n) n = (size_t)precision;
+        AppendField(buffer, &length, text, n, width, leftAlign, ' ');
+        break;
+      }
+      case '%':
+        AppendChar(buffer, &length, '%');
+        break;
+      case '\0':
+        p--; /* a lone '%' at the end prints nothing */
+        break;
+      default:
+        AppendChar(buffer, &length, *p);
+        break;
+    }
+  }
+  buffer[length] = '\0';
+  return (int)length;
+}
+
+int wsprintfA(char *buffer, const char *format, ...) {
+  va_list args;
+  int length;
+  va_start(args, format);
+  length = wvsprintfA(buffer, format, args);
+  va_end(args);
+  return length;
+}
+
+HWND GetActiveWindow(void) { return NULL; }
+
+/* No desktop to show a modal box on: report on standard error and answer as
+ * if the user had pressed OK, so that the calling thread goes on. */
+int MessageBoxA(HWND owner, const char *text, const char *title, UINT type) {
+  size_t length;
+  (void)owner;
+  (void)type;
+  if (text == NULL) text = "";
+  length = strlen(text);
+  fprintf(stderr, "[%s] %s%s", title ? title : "Error", text, length > 0 && text[length - 1] == '\n' ? "" : "\n");
+  fflush(stderr);
+  return IDOK;
+}
+
+/* ---- Helpers -------------------------------------------------------------- */
+
+FILE *OpenExclusiveAppend(const char *path) {
+  FILE *file = fopen(path, "a+b");
+  if (file == NULL) return NULL;
+  /* The lock lives as long as the stream; fclose releases it. */
+  if (flock(fileno(file), LOCK_EX | LOCK_NB) != 0) {
+    fclose(file);
+    return NULL;
+  }
+  return file;
+}
