@@ -1,0 +1,22 @@
+#!/bin/sh
+# Installs what the build and the tests need on a Debian 12 machine, as root:
+# the mingw-w64 i686 cross compiler (posix threads), Wine with its 32-bit part,
+# OpenJDK 17, JUnit 5, GoogleTest and nlohmann/json. Does nothing when all is there.
+set -eu
+packages="cmake ninja-build g++ gcc-mingw-w64-i686-posix g++-mingw-w64-i686-posix binutils-mingw-w64-i686
+mingw-w64-i686-dev wine wine32:i386 openjdk-17-jdk-headless junit5 googletest libgtest-dev nlohmann-json3-dev"
+missing=""
+for package in $packages; do
+  dpkg -s "$package" >/dev/null 2>&1 || missing="$missing $package"
+done
+[ -z "$missing" ] && exit 0
+echo "installing:$missing"
+if [ "$(id -u)" -ne 0 ]; then
+  echo "run as root (or install these packages yourself):$missing" >&2
+  exit 1
+fi
+# Wine's 32-bit part lives in the i386 architecture.
+dpkg --print-foreign-architectures | grep -qx i386 || dpkg --add-architecture i386
+export DEBIAN_FRONTEND=noninteractive
+apt-get update -q
+apt-get install -y -q $missing

@@ -1,0 +1,63 @@
+# Checks the built Windows DLL from outside: its export table holds exactly the
+# 12 decorated JNI names, it imports only system DLLs, and its version resource
+# reads 1.4.0.0. Run with cmake -DDLL=<path> -P check_windows_dll.cmake.
+set(expected
+  _Java_VedivuduZuduro_1_Acquire8@16
+  _Java_VedivuduZuduro_1_Acquire@16
+  _Java_VedivuduZuduro_1_AcquireRGB@16
+  _Java_VedivuduZuduro_1_AutoMinMax@16
+  _Java_VedivuduZuduro_1_InitCamera@8
+  _Java_VedivuduZuduro_1_LoadCamRam@20
+  _Java_VedivuduZuduro_1_QryCamRam@8
+  _Java_VedivuduZuduro_1_ReleaseCamera@8
+  _Java_VedivuduZuduro_1_RunCOCAsVIDEO@8
+  _Java_VedivuduZuduro_1_SetUpCamera@12
+  _Java_VedivuduZuduro_1_StopCOC@8
+  _Java_VedivuduZuduro_1_WhiteBalance@12)
+
+execute_process(COMMAND i686-w64-mingw32-objdump -p "${DLL}" OUTPUT_VARIABLE dump RESULT_VARIABLE failed)
+if(failed)
+  message(FATAL_ERROR "objdump failed on ${DLL}")
+endif()
+
+# The names listed under "[Ordinal/Name Pointer] Table", up to the blank line.
+string(FIND "${dump}" "[Ordinal/Name Pointer] Table" at)
+if(at LESS 0)
+  message(FATAL_ERROR "no export table in ${DLL}")
+endif()
+string(SUBSTRING "${dump}" ${at} -1 table)
+string(FIND "${table}" "\n\n" stop)
+string(SUBSTRING "${table}" 0 ${stop} table)
+string(REGEX MATCHALL "\\[ *[0-9]+\\] [^\n]+" rows "${table}")
+set(exports "")
+foreach(row IN LISTS rows)
+  string(REGEX REPLACE "^\\[ *[0-9]+\\] " "" name "${row}")
+  list(APPEND exports "${name}")
+endforeach()
+list(SORT exports)
+set(sorted_expected ${expected})
+list(SORT sorted_expected)
+if(NOT exports STREQUAL sorted_expected)
+  message(FATAL_ERROR "export table differs:\n  found:    ${exports}\n  expected: ${sorted_expected}")
+endif()
+
+string(REGEX MATCHALL "DLL Name: [^\n]+" imports "${dump}")
+foreach(import IN LISTS imports)
+  string(TOLOWER "${import}" import)
+  if(NOT import MATCHES "dll name: (kernel32|msvcrt|user32)\\.dll")
+    message(FATAL_ERROR "imports a DLL that is not part of Windows: ${import}")
+  endif()
+endforeach()
+
+execute_process(COMMAND i686-w64-mingw32-windres -i "${DLL}" -J coff -O rc OUTPUT_VARIABLE resources RESULT_VARIABLE failed)
+if(failed)
+  message(FATAL_ERROR "windres could not read the resources of ${DLL}")
+endif()
+foreach(needle "FILEVERSION 1, 4, 0, 0" "PRODUCTVERSION 1, 4, 0, 0"
+               "VALUE \"FileVersion\", \"1.4.0.0\"" "VALUE \"ProductVersion\", \"1.4.0.0\"")
+  string(FIND "${resources}" "${needle}" found)
+  if(found LESS 0)
+    message(FATAL_ERROR "version resource lacks ${needle}:\n${resources}")
+  endif()
+endforeach()
+message(STATUS "${DLL}: 12 decorated JNI exports, system imports only, version 1.4.0.0")
