@@ -147,16 +147,13 @@ void writeLog(int32_t code, const char *text) {
                     now.wMilliseconds);
   fwrite(line, 1, (size_t)length, file);
 
-  /* A line that does not fit is cut, keeping its final line break. */
-  if (code == 0)
-    length = snprintf(line, sizeof line, "%s\r\n", message);
-  else
-    length = snprintf(line, sizeof line, "ERROR %X:\r\n%s\r\n", (unsigned int)(uint32_t)code, message);
-  if (length >= (int)sizeof line) {
-    length = (int)sizeof line - 1;
-    line[length - 2] = '\r';
-    line[length - 1] = '\n';
+  /* The error line and the text are written one after the other, so that a
+   * 510-character text behind an error line is not cut by the line buffer. */
+  if (code != 0) {
+    length = snprintf(line, sizeof line, "ERROR %X:\r\n", (unsigned int)(uint32_t)code);
+    fwrite(line, 1, (size_t)length, file);
   }
+  length = snprintf(line, sizeof line, "%s\r\n", message);
   fwrite(line, 1, (size_t)length, file);
 
   fflush(file);
