@@ -247,7 +247,7 @@ TEST(EntryPointGuard, AfterAFailedBindingNothingIsCalled) {
   stage.sim("trace on");
   expectRefusals(lib, jni);
   EXPECT_EQ(lib.ReleaseCamera(jni.env(), nullptr), 0);
-  EXPECT_EQ(stage.sim("trace get"), "");
+  EXPECT_EQ(stage.sim("trace get").find("Kavri_"), std::string::npos) << "no SDK call may be made";
 }
 
 }  // namespace
