@@ -405,7 +405,9 @@ int32_t RunCommand(const std::string &command, std::string &reply) {
     std::lock_guard<std::mutex> lock(controlMutex);
     result = ControlCommand(w, command, reply);
   }
-  if (result == 0 && reply.empty()) reply = "ok";
+  // Commands without an answer of their own say "ok"; listings may be empty.
+  bool listing = w[0] == "models" || (w[0] == "trace" && w.size() == 2 && w[1] == "get");
+  if (result == 0 && reply.empty() && !listing) reply = "ok";
   if (result == 0) WakeCamera();  // a changed trigger rate takes effect at once
   return result;
 }

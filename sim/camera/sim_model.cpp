@@ -150,6 +150,15 @@ bool MergeModels(const json &file, ModelList &models, std::string &error) {
   ModelList merged = models;
   for (const json &entry : *it) {
     Model model;
+    // "base" names a model (built in or earlier in the file) to start from.
+    if (entry.is_object() && entry.contains("base")) {
+      auto base = entry["base"].is_string() ? FindModel(merged, entry["base"].get<std::string>()) : nullptr;
+      if (!base) {
+        error = "\"base\" names no model";
+        return false;
+      }
+      model = *base;
+    }
     if (!ReadModel(entry, model, error)) {
       error = "model " + (model.name.empty() ? std::string("?") : model.name) + ": " + error;
       return false;

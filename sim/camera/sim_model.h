@@ -76,7 +76,8 @@ const std::string &BuiltInDataFile();
 
 // Reads the "models" array of a data file over `models`: a model whose name is
 // already there replaces it, a new name is appended. Each model starts from the
-// defaults above, so a file entry needs only the fields that differ. Returns
+// defaults above, or from the model its "base" names, so a file entry needs
+// only the fields that differ. Returns
 // false with `error` set when a model is malformed; `models` is then unchanged.
 bool MergeModels(const nlohmann::json &file, ModelList &models, std::string &error);
 

@@ -24,10 +24,11 @@ uint64_t Mix64(uint64_t z) {
 // Standard normal samples, shared by all frames. Each image row reads a window
 // of it at an offset drawn from (seed, frame, half, row): one hash per row and
 // a straight run of loads per pixel, which keeps a 2048 x 2048 frame well
-// under 10 ms. Windows of different rows overlap at random places, which does
+// under 10 ms. The table is padded by the longest row, so a row starting
+// anywhere in it, shifted by the ROI's first column, stays inside. Windows of different rows overlap at random places, which does
 // not show in the statistics of an image.
 constexpr uint32_t kNoiseSize = 1u << 18;
-constexpr uint32_t kMaxRow = 16384;  // longest row a model may have (sim_model.cpp)
+constexpr uint32_t kMaxRow = 16384;  // widest sensor a model may have (sim_model.cpp)
 
 const float *NoiseTable() {
   static const std::vector<float> table = [] {
@@ -181,8 +182,9 @@ void FrameRenderer::Configure(std::shared_ptr<const RenderSetup> setup) {
         static_cast<float>(m.hotPixelFlux);
   }
 
-  // A white object's light as seen by a binned pixel, by the parity of the
-  // block's first sensor column and row (the mosaic repeats every 2 pixels).
+  // A white object's light as seen by a binned pixel, averaged over its block,
+  // by the parity of the block's first sensor column and row (the mosaic
+  // repeats every 2 pixels). The spot profiles supply the sum over the block.
   for (int parity = 0; parity < 4; ++parity) {
     double sum = 0;
     for (uint32_t dy = 0; dy < s.binV; ++dy)
@@ -190,7 +192,7 @@ void FrameRenderer::Configure(std::shared_ptr<const RenderSetup> setup) {
         uint32_t x = (parity & 1) + dx, y = (parity >> 1) + dy;
         sum += m.isColor() ? m.illuminant[MosaicColor(m.colorPattern, x, y)] : Luminance(grey, m.illuminant);
       }
-    whiteResponse_[parity] = static_cast<float>(sum);
+    whiteResponse_[parity] = static_cast<float>(sum / (s.binH * s.binV));
   }
   colParity_.resize(width);
   for (uint32_t i = 0; i < width; ++i) colParity_[i] = static_cast<uint8_t>(((firstCol + i * s.binH) & 1));
@@ -249,7 +251,8 @@ void FrameRenderer::AddCounter(uint32_t frameNumber, int row, float *electrons) 
   for (uint32_t n = frameNumber; digits == 0 || n > 0; n /= 10) text[digits++] = static_cast<char>(n % 10);
   std::reverse(text, text + digits);
 
-  const float brightness = static_cast<float>(3.0 * s.model->sceneFlux * s.exposureSeconds);
+  // The font is sampled at the block's centre; the block gathers that light on all its pixels.
+  const float brightness = static_cast<float>(3.0 * s.model->sceneFlux * s.exposureSeconds * s.binH * s.binV);
   const int parityRow = (((s.y1 - 1 + row) * s.binV) & 1) << 1;
   const int end = origin + digits * 4 * scale;
   const int width = s.width();
@@ -302,8 +305,11 @@ void FrameRenderer::RenderHalf(uint32_t frameNumber, int half, uint16_t *out) {
     }
     AddCounter(frameNumber, y, electrons);
 
-    // Shot noise (variance = electrons) and read noise, then counts.
-    const float *z = noise + Mix64(frameKey + static_cast<uint64_t>(y)) % kNoiseSize;
+    // Shot noise (variance = electrons) and read noise, then counts. The
+    // noise is keyed by the binned sensor row and column, not the image's, so
+    // an ROI frame is an exact crop of the full frame with the same number.
+    const uint64_t sensorRow = static_cast<uint64_t>(s.y1 - 1 + y);
+    const float *z = noise + Mix64(frameKey + sensorRow) % kNoiseSize + (s.x1 - 1);
     uint16_t *target = out + static_cast<size_t>(y) * width;
     for (int x = 0; x < width; ++x) {
       float e = electrons[x];

@@ -62,7 +62,7 @@ class FrameRenderer {
   std::vector<float> row_;          // electrons of the row being formed
   std::vector<uint8_t> colParity_;  // parity class of each column's first sensor column
   std::vector<SpotProfile> spots_;
-  float whiteResponse_[4] = {1, 1, 1, 1};  // light of a white object seen by a pixel, by parity class
+  float whiteResponse_[4] = {1, 1, 1, 1};  // light of a white object per sensor pixel, by parity class
   int counterScale_ = 8;            // sensor pixels per font pixel of the frame counter
 };
 
