@@ -6,6 +6,7 @@
 // nothing. Arguments are checked in this order: table, pointers, size, mode.
 //
 // Divisions: argument checks; grey; colour (demosaic); pseudo-colour.
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 
@@ -71,64 +72,81 @@ int32_t ConvertToGrey(int32_t mode, int32_t width, int32_t height, const uint16_
 
 namespace {
 
+// The per-pixel steps must be inlined into the row loops, whose pairs of
+// compile-time sites are the point; -O2 alone leaves the saturating ones as calls.
+#define KCNV_PIXEL_INLINE inline __attribute__((always_inline))
+
+// What one row needs, copied out of the table: the output is written through
+// a uint32_t pointer, which the compiler must otherwise assume may overwrite
+// the table's saturation and levels after every pixel.
 struct ColorRow {
   const uint16_t *above, *here, *below;
-  const ColorLut *lut;
+  const uint8_t *red, *green, *blue;  // the table's channel levels
+  int32_t saturation;                 // 256 = neutral
 };
 
-inline uint32_t Pack(const ColorLut &lut, uint32_t r, uint32_t g, uint32_t b) {
-  int32_t R = lut.level[0][r], G = lut.level[1][g], B = lut.level[2][b];
-  if (lut.saturation != 256) {
+KCNV_PIXEL_INLINE int32_t Clamp8(int32_t v) { return std::min(std::max(v, 0), 255); }
+
+template <bool Saturate>
+KCNV_PIXEL_INLINE uint32_t Pack(const ColorRow &row, uint32_t r, uint32_t g, uint32_t b) {
+  int32_t R = row.red[r], G = row.green[g], B = row.blue[b];
+  if (Saturate) {
     // Scale the distance from the pixel's luma; 256 = unchanged, 0 = grey.
+    // The shift of a negative product rounds toward minus infinity (GCC's
+    // arithmetic shift).
+    const int32_t s = row.saturation;
     const int32_t luma = (77 * R + 150 * G + 29 * B + 128) >> 8;
-    auto scale = [&](int32_t v) {
-      int32_t s = luma + (v - luma) * lut.saturation / 256;
-      return s < 0 ? 0 : (s > 255 ? 255 : s);
-    };
-    R = scale(R);
-    G = scale(G);
-    B = scale(B);
+    R = Clamp8(luma + (((R - luma) * s) >> 8));
+    G = Clamp8(luma + (((G - luma) * s) >> 8));
+    B = Clamp8(luma + (((B - luma) * s) >> 8));
   }
   return static_cast<uint32_t>(R) << 16 | static_cast<uint32_t>(G) << 8 | static_cast<uint32_t>(B);
 }
 
 // One output pixel at column x, its neighbours at columns left and right
 // (x - 1 and x + 1 inside the frame, mirrored at its edges).
-template <int Site>
-inline uint32_t Demosaic(const ColorRow &row, ptrdiff_t left, ptrdiff_t x, ptrdiff_t right) {
+template <int Site, bool Saturate>
+KCNV_PIXEL_INLINE uint32_t Demosaic(const ColorRow &row, ptrdiff_t left, ptrdiff_t x, ptrdiff_t right) {
   const uint16_t *a = row.above, *c = row.here, *b = row.below;
   const uint32_t own = c[x];
   if (Site == 0 || Site == 3) {
     const uint32_t orth = (static_cast<uint32_t>(a[x]) + b[x] + c[left] + c[right] + 2) >> 2;
     const uint32_t diag =
         (static_cast<uint32_t>(a[left]) + a[right] + b[left] + b[right] + 2) >> 2;
-    return Site == 0 ? Pack(*row.lut, own, orth, diag) : Pack(*row.lut, diag, orth, own);
+    return Site == 0 ? Pack<Saturate>(row, own, orth, diag) : Pack<Saturate>(row, diag, orth, own);
   }
   const uint32_t across = (static_cast<uint32_t>(c[left]) + c[right] + 1) >> 1;
   const uint32_t vertical = (static_cast<uint32_t>(a[x]) + b[x] + 1) >> 1;
   // G in a red row: red left and right, blue above and below; and vice versa.
-  return Site == 1 ? Pack(*row.lut, across, own, vertical) : Pack(*row.lut, vertical, own, across);
+  return Site == 1 ? Pack<Saturate>(row, across, own, vertical) : Pack<Saturate>(row, vertical, own, across);
 }
 
-uint32_t DemosaicAt(int site, const ColorRow &row, ptrdiff_t left, ptrdiff_t x, ptrdiff_t right) {
-  switch (site) {
-    case 0: return Demosaic<0>(row, left, x, right);
-    case 1: return Demosaic<1>(row, left, x, right);
-    case 2: return Demosaic<2>(row, left, x, right);
-    default: return Demosaic<3>(row, left, x, right);
-  }
-}
-
-// The interior of a row, in pairs so that both sites are compile-time
-// constants; EvenSite is the site at the row's even columns.
-template <int EvenSite>
-void DemosaicInterior(const ColorRow &row, ptrdiff_t width, uint32_t *out) {
+// A whole row: its first and last pixel with mirrored neighbours, the interior
+// in pairs so that both sites are compile-time constants. EvenSite is the site
+// at the row's even columns.
+template <int EvenSite, bool Saturate>
+void DemosaicRow(const ColorRow &row, ptrdiff_t width, uint32_t *out) {
+  constexpr int OddSite = EvenSite ^ 1;
+  out[0] = Demosaic<EvenSite, Saturate>(row, 1, 0, 1);
   ptrdiff_t x = 1;
   for (; x + 1 < width - 1; x += 2) {
-    out[x] = Demosaic<EvenSite ^ 1>(row, x - 1, x, x + 1);
-    out[x + 1] = Demosaic<EvenSite>(row, x, x + 1, x + 2);
+    out[x] = Demosaic<OddSite, Saturate>(row, x - 1, x, x + 1);
+    out[x + 1] = Demosaic<EvenSite, Saturate>(row, x, x + 1, x + 2);
   }
-  if (x < width - 1) out[x] = Demosaic<EvenSite ^ 1>(row, x - 1, x, x + 1);
+  if (x < width - 1) out[x] = Demosaic<OddSite, Saturate>(row, x - 1, x, x + 1);
+  const ptrdiff_t last = width - 1;
+  out[last] = (last & 1) ? Demosaic<OddSite, Saturate>(row, last - 1, last, last - 1)
+                         : Demosaic<EvenSite, Saturate>(row, last - 1, last, last - 1);
+}
+
+template <bool Saturate>
+void DemosaicRowAt(int evenSite, const ColorRow &row, ptrdiff_t width, uint32_t *out) {
+  switch (evenSite) {
+    case 0: DemosaicRow<0, Saturate>(row, width, out); break;
+    case 1: DemosaicRow<1, Saturate>(row, width, out); break;
+    case 2: DemosaicRow<2, Saturate>(row, width, out); break;
+    default: DemosaicRow<3, Saturate>(row, width, out); break;
+  }
 }
 
 }  // namespace
@@ -143,24 +161,19 @@ int32_t ConvertToColor(int32_t phase, int32_t width, int32_t height, const uint1
   const int origin = PhaseArrangement(phase);
   if (origin < 0) return KCNV_E_ARGUMENT;
 
+  const ColorLut &color = *table.color();
   const ptrdiff_t w = width, h = height;
   uint32_t *out = static_cast<uint32_t *>(destination);
   for (ptrdiff_t y = 0; y < h; ++y) {
     const ptrdiff_t up = y > 0 ? y - 1 : 1;
     const ptrdiff_t down = y < h - 1 ? y + 1 : h - 2;
-    const ColorRow row{source + up * w, source + y * w, source + down * w, table.color()};
+    const ColorRow row{source + up * w, source + y * w, source + down * w,
+                       color.level[0], color.level[1], color.level[2], color.saturation};
     const int evenSite = origin ^ static_cast<int>((y & 1) << 1);
-    uint32_t *line = out + y * w;
-
-    line[0] = DemosaicAt(evenSite, row, 1, 0, 1);
-    switch (evenSite) {
-      case 0: DemosaicInterior<0>(row, w, line); break;
-      case 1: DemosaicInterior<1>(row, w, line); break;
-      case 2: DemosaicInterior<2>(row, w, line); break;
-      default: DemosaicInterior<3>(row, w, line); break;
-    }
-    const int lastSite = evenSite ^ static_cast<int>((w - 1) & 1);
-    line[w - 1] = DemosaicAt(lastSite, row, w - 2, w - 1, w - 2);
+    if (row.saturation == 256)
+      DemosaicRowAt<false>(evenSite, row, w, out + y * w);
+    else
+      DemosaicRowAt<true>(evenSite, row, w, out + y * w);
   }
   return KCNV_OK;
 }

@@ -21,7 +21,7 @@ int Level(int count, int high) {  // linear ramp 0..high, as documented
   return static_cast<int>(std::floor(255.0 * t + 0.5));
 }
 
-class ColorTest : public ::testing::Test {
+class ConverterColor : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_NE(cnv.module, nullptr) << "kavricnv.dll not found in " VZ_STAGE_DIR;
@@ -42,7 +42,7 @@ class ColorTest : public ::testing::Test {
   KavriLut lut = nullptr;
 };
 
-// ---- Demosaic ------------------------------------------------------------------
+// ---- ConverterDemosaic ------------------------------------------------------------------
 // The camera's mosaic of a scene, cut at each origin parity, converted with the
 // phase code the library computes from the 1-based ROI corner, must come out
 // in the scene's colours: everywhere for a flat scene, and in the interior
@@ -50,9 +50,9 @@ class ColorTest : public ::testing::Test {
 
 struct PhaseCase { int code, ox, oy; };
 
-class Demosaic : public ColorTest, public ::testing::WithParamInterface<PhaseCase> {};
+class ConverterDemosaic : public ConverterColor, public ::testing::WithParamInterface<PhaseCase> {};
 
-TEST_P(Demosaic, FlatColourComesOutInItsColourToTheBorders) {
+TEST_P(ConverterDemosaic, FlatColourComesOutInItsColourToTheBorders) {
   const PhaseCase &p = GetParam();
   const int w = 9, h = 7;  // odd sizes: both site kinds end a row and a column
   const int scene[3] = {3000, 1500, 500};
@@ -62,7 +62,7 @@ TEST_P(Demosaic, FlatColourComesOutInItsColourToTheBorders) {
   for (int i = 0; i < w * h; ++i) ASSERT_EQ(out[i], expected) << "pixel " << i % w << "," << i / w;
 }
 
-TEST_P(Demosaic, LinearRampsAreReproducedInTheInterior) {
+TEST_P(ConverterDemosaic, LinearRampsAreReproducedInTheInterior) {
   const PhaseCase &p = GetParam();
   const int w = 10, h = 8;
   std::function<int(int, int)> channel[3] = {
@@ -92,13 +92,13 @@ std::vector<PhaseCase> AllPhases() {
   return cases;
 }
 
-INSTANTIATE_TEST_SUITE_P(PatternsAndOrigins, Demosaic, ::testing::ValuesIn(AllPhases()),
+INSTANTIATE_TEST_SUITE_P(PatternsAndOrigins, ConverterDemosaic, ::testing::ValuesIn(AllPhases()),
                          [](const ::testing::TestParamInfo<PhaseCase> &info) {
                            return "code" + std::to_string(info.param.code) + "_x" + std::to_string(info.param.ox) +
                                   "_y" + std::to_string(info.param.oy);
                          });
 
-TEST_F(ColorTest, SmallestFrameIsOneBayerCell) {
+TEST_F(ConverterColor, SmallestFrameIsOneBayerCell) {
   const int scene[3] = {4095, 0, 2000};
   SetLimits(4095, 4095, 4095);
   auto out = Convert(LibraryPhaseCode(1, 1, 1), 2, 2, Mosaic(1, 0, 0, 2, 2, scene));
@@ -107,7 +107,7 @@ TEST_F(ColorTest, SmallestFrameIsOneBayerCell) {
 
 // ---- Colour table -----------------------------------------------------------------
 
-TEST_F(ColorTest, EachChannelRampsFromZeroToItsOwnLimitWithTheSharedGamma) {
+TEST_F(ConverterColor, EachChannelRampsFromZeroToItsOwnLimitWithTheSharedGamma) {
   const int scene[3] = {3000, 1500, 500};
   auto src = Mosaic(1, 0, 0, 4, 4, scene);
   // Limits in proportion to the scene make it grey; the 50s passed as lower
@@ -120,7 +120,7 @@ TEST_F(ColorTest, EachChannelRampsFromZeroToItsOwnLimitWithTheSharedGamma) {
   for (uint32_t px : Convert(LibraryPhaseCode(1, 1, 1), 4, 4, Mosaic(1, 0, 0, 4, 4, dark))) EXPECT_EQ(px, 0u);
 }
 
-TEST_F(ColorTest, ColourParameterScalesSaturation) {
+TEST_F(ConverterColor, ColourParameterScalesSaturation) {
   const int scene[3] = {3000, 1500, 500};
   auto src = Mosaic(1, 0, 0, 4, 4, scene);
   auto at = [&](double param) {
@@ -136,7 +136,7 @@ TEST_F(ColorTest, ColourParameterScalesSaturation) {
   EXPECT_EQ(at(-50.0), grey) << "negative counts as grey";
 }
 
-TEST_F(ColorTest, ColourConversionRefusesBadArguments) {
+TEST_F(ConverterColor, ColourConversionRefusesBadArguments) {
   std::vector<uint16_t> src(16);
   std::vector<uint32_t> out(16);
   EXPECT_EQ(cnv.CONV_BUF_12TOCOL_EX(2, 4, 4, nullptr, out.data(), lut), KCNV_E_POINTER);
@@ -162,9 +162,9 @@ struct BalanceCase {
   bool textured;
 };
 
-class WhiteBalance : public ColorTest, public ::testing::WithParamInterface<BalanceCase> {};
+class ConverterWhiteBalance : public ConverterColor, public ::testing::WithParamInterface<BalanceCase> {};
 
-TEST_P(WhiteBalance, BalanceValuesMakeATintedGreyNeutral) {
+TEST_P(ConverterWhiteBalance, BalanceValuesMakeATintedGreyNeutral) {
   const BalanceCase &c = GetParam();
   const int w = 120, h = 100, rx = 8, ry = 6, rw = c.regionWidth, rh = 80;
   const double tint[3] = {1.3, 1.0, 0.7};
@@ -211,13 +211,13 @@ std::vector<BalanceCase> BalanceCases() {
   return cases;
 }
 
-INSTANTIATE_TEST_SUITE_P(PatternsAndRegions, WhiteBalance, ::testing::ValuesIn(BalanceCases()),
+INSTANTIATE_TEST_SUITE_P(PatternsAndRegions, ConverterWhiteBalance, ::testing::ValuesIn(BalanceCases()),
                          [](const ::testing::TestParamInfo<BalanceCase> &info) {
                            return "code" + std::to_string(info.param.code) + "_w" +
                                   std::to_string(info.param.regionWidth) + (info.param.textured ? "_textured" : "_flat");
                          });
 
-TEST_F(ColorTest, AutoBalanceRefusesWhatItCannotMeasure) {
+TEST_F(ConverterColor, AutoBalanceRefusesWhatItCannotMeasure) {
   const int grey[3] = {2000, 2000, 2000};
   auto region = Mosaic(1, 0, 0, 8, 8, grey);
   int16_t r = -1, g = -1, b = -1;

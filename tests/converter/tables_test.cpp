@@ -13,7 +13,7 @@ using namespace cnvtest;
 
 namespace {
 
-class ConverterTest : public ::testing::Test {
+class ConverterTables : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_NE(cnv.module, nullptr) << "kavricnv.dll not found in " VZ_STAGE_DIR;
@@ -58,7 +58,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 // ---- Creation ------------------------------------------------------------------
 
-TEST_F(ConverterTest, CreatesTablesOnlyForBitDepthsOneToSixteen) {
+TEST_F(ConverterTables, CreatesTablesOnlyForBitDepthsOneToSixteen) {
   for (int32_t depth : {1, 8, 12, 14, 16}) {
     KavriLut bw = cnv.CREATE_BWLUT_EX(depth, 0, 255, 1);
     KavriLut color = cnv.CREATE_COLORLUT_EX(depth, 0, 255, 1);
@@ -81,7 +81,7 @@ TEST_F(ConverterTest, CreatesTablesOnlyForBitDepthsOneToSixteen) {
   EXPECT_EQ(cnv.CREATE_BWLUT_EX(12, 200, 100, 1), nullptr);
 }
 
-TEST_F(ConverterTest, NewTableShowsTheFullSensorRangeWithinItsOutputRange) {
+TEST_F(ConverterTables, NewTableShowsTheFullSensorRangeWithinItsOutputRange) {
   KavriLut full = cnv.CREATE_BWLUT_EX(12, 0, 255, 1);
   KavriLut narrow = cnv.CREATE_BWLUT_EX(12, 16, 235, 1);
   const std::vector<uint16_t> raw = {0, 2048 << 4, 4095 << 4};
@@ -93,7 +93,7 @@ TEST_F(ConverterTest, NewTableShowsTheFullSensorRangeWithinItsOutputRange) {
 // Every entry point that takes a table refuses one that is not a live table of
 // its kind, and touches nothing.
 
-TEST_F(ConverterTest, RefusesNullForeignWrongKindAndDeletedTables) {
+TEST_F(ConverterTables, RefusesNullForeignWrongKindAndDeletedTables) {
   KavriLut bw = cnv.CREATE_BWLUT_EX(12, 0, 255, 1);
   KavriLut color = cnv.CREATE_COLORLUT_EX(12, 0, 255, 1);
   KavriLut pseudo = cnv.CREATE_PSEUDOLUT_EX(12, 0, 255, 1);
@@ -146,9 +146,9 @@ struct RampCase {
   std::vector<uint8_t> levels;
 };
 
-class DisplayRamp : public ConverterTest, public ::testing::WithParamInterface<RampCase> {};
+class ConverterRamp : public ConverterTables, public ::testing::WithParamInterface<RampCase> {};
 
-TEST_P(DisplayRamp, MapsCountsToLevels) {
+TEST_P(ConverterRamp, MapsCountsToLevels) {
   const RampCase &c = GetParam();
   KavriLut lut = cnv.CREATE_BWLUT_EX(c.bitDepth, 0, 255, 1);
   ASSERT_NE(lut, nullptr);
@@ -161,7 +161,7 @@ TEST_P(DisplayRamp, MapsCountsToLevels) {
 const double kNaN = std::numeric_limits<double>::quiet_NaN();
 
 INSTANTIATE_TEST_SUITE_P(
-    Cases, DisplayRamp,
+    Cases, ConverterRamp,
     ::testing::Values(
         RampCase{"linear", 12, 1000, 3000, 1.0, {0, 999, 1000, 2000, 3000, 4095}, {0, 0, 0, 128, 255, 255}},
         RampCase{"gamma2", 12, 1000, 3000, 2.0, {1500, 2000, 2500}, {16, 64, 143}},
@@ -180,14 +180,14 @@ INSTANTIATE_TEST_SUITE_P(
         RampCase{"eightBit", 8, 0, 255, 1.0, {0, 100, 255}, {0, 100, 255}}),
     [](const ::testing::TestParamInfo<RampCase> &info) { return std::string(info.param.label); });
 
-TEST_F(ConverterTest, GreyIgnoresTheBitsBelowTheSensorsCount) {
+TEST_F(ConverterTables, GreyIgnoresTheBitsBelowTheSensorsCount) {
   KavriLut lut = cnv.CREATE_BWLUT_EX(12, 0, 255, 1);
   ASSERT_EQ(cnv.CONVERT_SET_EX(lut, 0, 15, 0, 1.0), KCNV_OK);
   // Raw 0x00F0 is count 15; 0x00EF is count 14 with noise in the low nibble.
   EXPECT_EQ(Grey(lut, {0x00F0, 0x00FF, 0x00EF}), (std::vector<uint8_t>{255, 255, 238}));
 }
 
-TEST_F(ConverterTest, GreyConvertsAWholeFrameRowByRow) {
+TEST_F(ConverterTables, GreyConvertsAWholeFrameRowByRow) {
   KavriLut lut = cnv.CREATE_BWLUT_EX(12, 0, 255, 1);
   ASSERT_EQ(cnv.CONVERT_SET_EX(lut, 0, 255, 0, 1.0), KCNV_OK);
   const int w = 7, h = 5;
@@ -199,7 +199,7 @@ TEST_F(ConverterTest, GreyConvertsAWholeFrameRowByRow) {
   EXPECT_EQ(out[w * h], 0xAA) << "wrote past the frame";
 }
 
-TEST_F(ConverterTest, ConversionsRefuseBadPointersSizesAndModes) {
+TEST_F(ConverterTables, ConversionsRefuseBadPointersSizesAndModes) {
   KavriLut bw = cnv.CREATE_BWLUT_EX(12, 0, 255, 1);
   KavriLut pseudo = cnv.CREATE_PSEUDOLUT_EX(12, 0, 255, 1);
   uint16_t src[16] = {};
@@ -230,7 +230,7 @@ TEST_F(ConverterTest, ConversionsRefuseBadPointersSizesAndModes) {
 
 // ---- Pseudo-colour -------------------------------------------------------------------
 
-TEST_F(ConverterTest, PseudoColourBrightensWithTheCount) {
+TEST_F(ConverterTables, PseudoColourBrightensWithTheCount) {
   KavriLut lut = cnv.CREATE_PSEUDOLUT_EX(12, 0, 255, 1);
   std::vector<uint16_t> ramp(4096);
   for (int count = 0; count < 4096; ++count) ramp[count] = static_cast<uint16_t>(count << 4);
@@ -249,7 +249,7 @@ TEST_F(ConverterTest, PseudoColourBrightensWithTheCount) {
 
 // The library sets the pseudo table's range by passing its handle + 8 to
 // CONVERT_SET_EX; the handle itself is not a black-and-white table.
-TEST_F(ConverterTest, PseudoRangeIsSetThroughHandlePlusEight) {
+TEST_F(ConverterTables, PseudoRangeIsSetThroughHandlePlusEight) {
   KavriLut lut = cnv.CREATE_PSEUDOLUT_EX(12, 0, 255, 1);
   KavriLut levels = static_cast<char *>(lut) + 8;
   const std::vector<uint16_t> raw = {0, 1000 << 4, 2000 << 4, 4095 << 4};
