@@ -364,8 +364,10 @@ void FrameLoop() {
 }
 
 // Stops the frame thread; the caller holds the lock, which is released while
-// the thread ends.
-void StopThread(std::unique_lock<std::mutex> &lock, std::chrono::milliseconds patience) {
+// the thread ends. `join` false leaves the finished thread to end on its own:
+// while a DLL unloads, Windows holds the loader lock that a thread needs to
+// end, so joining there would wait forever.
+void StopThread(std::unique_lock<std::mutex> &lock, std::chrono::milliseconds patience, bool join = true) {
   if (!cam.thread.joinable()) return;
   cam.quit = true;
   wake.notify_all();
@@ -373,7 +375,7 @@ void StopThread(std::unique_lock<std::mutex> &lock, std::chrono::milliseconds pa
   // waiting for it then would hang, so give up after `patience`.
   bool done = wake.wait_for(lock, patience, [] { return cam.threadDone; });
   lock.unlock();
-  if (done)
+  if (done && join)
     cam.thread.join();
   else
     cam.thread.detach();
@@ -388,9 +390,14 @@ void FreeAllBuffers() {
   }
 }
 
+// Runs when the DLL unloads or the process ends with the camera still open.
 CameraRecord::~CameraRecord() {
   std::unique_lock<std::mutex> lock(mu);
+#ifdef _WIN32
+  StopThread(lock, std::chrono::milliseconds(500), false);
+#else
   StopThread(lock, std::chrono::milliseconds(500));
+#endif
   FreeAllBuffers();
 }
 

@@ -1024,6 +1024,53 @@ TEST_F(SimCamera, SimControlRefusesWhatItDoesNotKnow) {
   EXPECT_EQ(0, sdk_.SimControl("models", nullptr, 0));
 }
 
+TEST_F(SimCamera, DataFileSetsModelOptionsFaultsAndTrace) {
+  std::string file = vz::joinPath(vz::nativePath(VZ_TEST_SCRATCH_DIR), "sim_camera_options.json");
+  vz::writeFile(file,
+                "{\"model\": \"tiny\",\n"
+                " \"simulation\": {\"roiAdjust\": 16, \"trace\": true,\n"
+                "   \"faults\": [{\"entryPoint\": \"Kavri_SetTriggerMode\", \"code\": \"0x80990001\", \"from\": 2}]},\n"
+                " \"models\": [{\"name\": \"tiny\", \"base\": \"mono16-512\", \"maxWidth\": 64, \"maxHeight\": 32}]}");
+  Sim("load " + file);
+  Open();
+  auto d = Record(KAVRI_DESCRIPTION_SIZE);
+  ASSERT_EQ(0, sdk_.Kavri_GetCameraDescription(cam_, d.data()));
+  EXPECT_EQ(Read16(d, 6), 64);
+  EXPECT_EQ(Read16(d, 14), 16) << "the rest comes from the base model";
+  EXPECT_EQ(0, sdk_.Kavri_SetTriggerMode(cam_, 1));
+  EXPECT_EQ(Code(0x80990001u), sdk_.Kavri_SetTriggerMode(cam_, 1));
+  ASSERT_EQ(0, sdk_.Kavri_SetROI(cam_, 1, 1, 16, 16));
+  uint16_t x1, y1, x2, y2;
+  ASSERT_EQ(0, sdk_.Kavri_GetROI(cam_, &x1, &y1, &x2, &y2));
+  EXPECT_EQ(x2, 32);
+  EXPECT_NE(Sim("trace get").find("Kavri_SetTriggerMode mode=1 -> 0x80990001\n"), std::string::npos);
+  Close();
+
+  Sim("reset");  // back to the data file beside the DLL
+  Open();
+  ASSERT_EQ(0, sdk_.Kavri_GetCameraDescription(cam_, d.data()));
+  EXPECT_EQ(Read16(d, 6), 2048);
+  EXPECT_EQ(0, sdk_.Kavri_SetTriggerMode(cam_, 1));
+  EXPECT_EQ(0, sdk_.Kavri_SetTriggerMode(cam_, 1));
+  EXPECT_EQ(Sim("trace get"), "");
+}
+
+// The library unloads the SDK after closing the camera; unloading it with the
+// camera still recording must not hang either.
+TEST(SimCameraUnload, UnloadingWhileRecordingReturns) {
+  HMODULE module = LoadLibraryA(BuildPath(VZ_STAGE_DIR, "Ymra_cam.dll").c_str());
+  ASSERT_NE(module, nullptr);
+  Sdk sdk;
+  ResolveAll(module, sdk);
+  KavriHandle cam = nullptr;
+  ASSERT_EQ(0, sdk.Kavri_OpenCamera(&cam, 0));
+  ASSERT_EQ(0, sdk.Kavri_SetROI(cam, 1, 1, 2048, 64));
+  ASSERT_EQ(0, sdk.Kavri_ArmCamera(cam));
+  ASSERT_EQ(0, sdk.Kavri_SetRecordingState(cam, 1));
+  Sleep(100);
+  EXPECT_TRUE(FreeLibrary(module));
+}
+
 // ---- Variants for the binding tests ---------------------------------------------------------------
 
 class SimCameraVariant : public ::testing::TestWithParam<std::pair<const char *, const char *>> {};
