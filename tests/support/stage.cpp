@@ -69,8 +69,11 @@ static std::string uniqueFolderName() {
   return name + suffix.str();
 }
 
+// The destination is removed first: overwrite_existing fails on an existing
+// file with the mingw runtime.
 static void copyInto(const std::string &from, const std::string &to) {
-  fs::copy_file(fs::path(from), fs::path(to), fs::copy_options::overwrite_existing);
+  fs::remove(fs::path(to));
+  fs::copy_file(fs::path(from), fs::path(to));
 }
 
 Stage::Stage(const std::string &libraryName) : libraryName_(libraryName) {
