@@ -114,7 +114,7 @@ struct CameraRecord {
   Clock::time_point triggerTime;
 
   // Frame thread
-  std::thread thread;
+  std::unique_ptr<std::thread> thread;  // a pointer, so that process exit can leave it alone
   bool quit = false;
   bool threadDone = true;
   bool busy = false;                     // exposing or reading out
@@ -368,7 +368,7 @@ void FrameLoop() {
 // while a DLL unloads, Windows holds the loader lock that a thread needs to
 // end, so joining there would wait forever.
 void StopThread(std::unique_lock<std::mutex> &lock, std::chrono::milliseconds patience, bool join = true) {
-  if (!cam.thread.joinable()) return;
+  if (!cam.thread || !cam.thread->joinable()) return;
   cam.quit = true;
   wake.notify_all();
   // At process exit the thread may already be gone without having said so;
@@ -376,9 +376,10 @@ void StopThread(std::unique_lock<std::mutex> &lock, std::chrono::milliseconds pa
   bool done = wake.wait_for(lock, patience, [] { return cam.threadDone; });
   lock.unlock();
   if (done && join)
-    cam.thread.join();
+    cam.thread->join();
   else
-    cam.thread.detach();
+    cam.thread->detach();
+  cam.thread.reset();
   lock.lock();
 }
 
@@ -392,6 +393,12 @@ void FreeAllBuffers() {
 
 // Runs when the DLL unloads or the process ends with the camera still open.
 CameraRecord::~CameraRecord() {
+  // At process exit Windows has already ended the frame thread, perhaps in
+  // the middle of a wait; its mutex and condition may never be usable again.
+  if (ProcessEnding()) {
+    (void)thread.release();  // not even the thread object may be touched
+    return;
+  }
   std::unique_lock<std::mutex> lock(mu);
 #ifdef _WIN32
   StopThread(lock, std::chrono::milliseconds(500), false);
@@ -1290,7 +1297,7 @@ int32_t Kavri_OpenCamera(KavriHandle *handle, uint16_t cameraNumber) {
   cam.quit = false;
   cam.threadDone = false;
   try {
-    cam.thread = std::thread(FrameLoop);
+    cam.thread.reset(new std::thread(FrameLoop));
   } catch (...) {
     cam.threadDone = true;
     return Code(SIM_ERR_NO_MEMORY);

@@ -44,6 +44,10 @@ int32_t RunCommand(const std::string &command, std::string &reply);
 // The directory of this DLL, with its trailing separator (sim_module.cpp).
 std::string ModuleDirectory();
 
+// Whether the process is ending (set from DllMain on Windows, sim_exports.cpp).
+bool ProcessEnding();
+void SetProcessEnding();
+
 // Hooks into the camera, for SimControl (sim_camera.cpp).
 std::string CameraStatus();
 bool ExternalTriggerPulse();

@@ -179,6 +179,17 @@ Guarded<Body> Guard(EntryPoint entry, Body body) {
 
 KAVRI_SDK_ENTRY_POINTS(SIM_DEFINE_EXPORT)
 
+#ifdef _WIN32
+// The runtime calls this before it runs the static destructors. A detach
+// with `reserved` set means the process is ending rather than the DLL being
+// freed: the other threads are gone by then, and the camera must not wait
+// for its frame thread.
+extern "C" BOOL WINAPI DllMain(HINSTANCE, DWORD reason, LPVOID reserved) {
+  if (reason == DLL_PROCESS_DETACH && reserved != nullptr) sim::SetProcessEnding();
+  return TRUE;
+}
+#endif
+
 // Test control, see README.md. Not an SDK entry point: neither traced nor faulted.
 extern "C" SIM_EXPORT int32_t KAVRI_CALL SimControl(const char *command, char *reply, uint32_t replySize) {
   std::string text;

@@ -1,4 +1,5 @@
-// sim_module.cpp - where this DLL lies, to find the data file beside it.
+// sim_module.cpp - where this DLL lies (to find the data file beside it), and
+// whether the process is ending.
 #include <string>
 
 #include "sim_control.h"
@@ -10,6 +11,13 @@
 #endif
 
 namespace sim {
+
+namespace {
+bool processEnding = false;  // written once, by the loader's detach call
+}  // namespace
+
+bool ProcessEnding() { return processEnding; }
+void SetProcessEnding() { processEnding = true; }
 
 std::string ModuleDirectory() {
   std::string path;
