@@ -12,6 +12,8 @@ import java.nio.file.StandardCopyOption;
 import java.util.ArrayList;
 import java.util.List;
 import java.util.concurrent.TimeUnit;
+import java.util.regex.Matcher;
+import java.util.regex.Pattern;
 
 import org.junit.jupiter.api.Test;
 
@@ -79,6 +81,28 @@ class InitCameraTest {
             if (!line.startsWith("result code") && !line.startsWith("camera type"))
                 assertTrue(line.trim().endsWith(" 0"), line);
         }
+    }
+
+    @Test
+    void opensEveryCameraModelOfTheDataFile() throws Exception {
+        String models = Files.readString(STAGE.resolve("Ymra_cam.json"));
+        Matcher model = Pattern.compile(
+            "\\{\\s*\"name\":\\s*\"([^\"]+)\",[^}]*?\"maxWidth\":\\s*(\\d+)").matcher(models);
+        int opened = 0;
+        while (model.find()) {
+            // The data file beside the simulated SDK names the camera it plays.
+            Path folder = copyOfStage();
+            Path dataFile = folder.resolve("Ymra_cam.json");
+            Files.writeString(dataFile, Files.readString(dataFile)
+                .replaceFirst("\"model\":\\s*\"[^\"]+\"", "\"model\": \"" + model.group(1) + "\""));
+            Run run = describe(folder);
+            assertCleanJni(run);
+            assertEquals(0, run.exitCode(), model.group(1) + ": " + run.out() + run.err());
+            assertTrue(run.out().contains(String.format("%-28s %s%n", "maximum width", model.group(2))),
+                       model.group(1) + ": " + run.out());
+            opened++;
+        }
+        assertTrue(opened >= 4, "models found in the data file: " + opened);
     }
 
     @Test
