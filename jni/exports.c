@@ -12,12 +12,16 @@
 
 _Static_assert(sizeof(jint) == sizeof(int32_t), "jint is 32 bits");
 
-/* A new Java int[] holding count values; NULL (with a pending Java
- * exception) when the JVM cannot make it. */
+/* The longest result array an entry point builds (InitCamera, QryCamRam). */
+#define RESULT_ARRAY_MAX 32
+
+/* A new Java int[] holding count values (at most RESULT_ARRAY_MAX); NULL,
+ * with a pending Java exception, when the JVM cannot make it. */
 static jintArray newIntArray(JNIEnv *env, const int32_t *values, jsize count) {
-  jint elements[INIT_RESULT_COUNT];
+  jint elements[RESULT_ARRAY_MAX];
   jintArray array;
   jsize i;
+  if (count > RESULT_ARRAY_MAX) return NULL;
   for (i = 0; i < count; i++) elements[i] = values[i];
   array = (*env)->NewIntArray(env, count);
   if (array != NULL) (*env)->SetIntArrayRegion(env, array, 0, count, elements);
