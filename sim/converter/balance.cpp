@@ -80,23 +80,30 @@ int32_t AutoBalance(int32_t phase, int32_t width, int32_t height, const uint16_t
   const uint32_t saturated = static_cast<uint32_t>((1 << bitDepth) - 1) << (16 - bitDepth);
   const ptrdiff_t cellsAcross = width / 2, cellsDown = height / 2;
 
+  // Both passes see the same cells: those without a saturated pixel.
+  auto forEachUnsaturatedCell = [&](auto visit) {
+    for (ptrdiff_t cy = 0; cy < cellsDown; ++cy) {
+      const uint16_t *row = pixels + 2 * cy * w;
+      for (ptrdiff_t cx = 0; cx < cellsAcross; ++cx) {
+        const uint16_t *cell = row + 2 * cx;
+        const uint32_t r = cell[atRed], g1 = cell[atGreen1], g2 = cell[atGreen2], b = cell[atBlue];
+        if (r >= saturated || g1 >= saturated || g2 >= saturated || b >= saturated) continue;
+        visit(r, g1, g2, b);
+      }
+    }
+  };
+
   // Pass 1: a histogram of each colour over the unsaturated cells.
   uint32_t histogram[3][kBins];
   std::memset(histogram, 0, sizeof histogram);
   uint64_t cells = 0;
-  for (ptrdiff_t cy = 0; cy < cellsDown; ++cy) {
-    const uint16_t *row = pixels + 2 * cy * w;
-    for (ptrdiff_t cx = 0; cx < cellsAcross; ++cx) {
-      const uint16_t *cell = row + 2 * cx;
-      const uint32_t r = cell[atRed], g1 = cell[atGreen1], g2 = cell[atGreen2], b = cell[atBlue];
-      if (r >= saturated || g1 >= saturated || g2 >= saturated || b >= saturated) continue;
-      ++histogram[0][r >> kBinShift];
-      ++histogram[1][g1 >> kBinShift];
-      ++histogram[1][g2 >> kBinShift];
-      ++histogram[2][b >> kBinShift];
-      ++cells;
-    }
-  }
+  forEachUnsaturatedCell([&](uint32_t r, uint32_t g1, uint32_t g2, uint32_t b) {
+    ++histogram[0][r >> kBinShift];
+    ++histogram[1][g1 >> kBinShift];
+    ++histogram[1][g2 >> kBinShift];
+    ++histogram[2][b >> kBinShift];
+    ++cells;
+  });
   if (cells == 0) return KCNV_E_UNMEASURABLE;
 
   // Each colour's accepted raw range: its percentile bins, narrowed to the
@@ -137,18 +144,12 @@ int32_t AutoBalance(int32_t phase, int32_t width, int32_t height, const uint16_t
       ++taken[c];
     }
   };
-  for (ptrdiff_t cy = 0; cy < cellsDown; ++cy) {
-    const uint16_t *row = pixels + 2 * cy * w;
-    for (ptrdiff_t cx = 0; cx < cellsAcross; ++cx) {
-      const uint16_t *cell = row + 2 * cx;
-      const uint32_t r = cell[atRed], g1 = cell[atGreen1], g2 = cell[atGreen2], b = cell[atBlue];
-      if (r >= saturated || g1 >= saturated || g2 >= saturated || b >= saturated) continue;
-      take(0, r);
-      take(1, g1);
-      take(1, g2);
-      take(2, b);
-    }
-  }
+  forEachUnsaturatedCell([&](uint32_t r, uint32_t g1, uint32_t g2, uint32_t b) {
+    take(0, r);
+    take(1, g1);
+    take(1, g2);
+    take(2, b);
+  });
   // A black region has no measurable tint.
   for (int c = 0; c < 3; ++c)
     if (total[c] == 0) return KCNV_E_UNMEASURABLE;
