@@ -1,182 +1,180 @@
-/* session.h - the library's one process-wide record, its result codes, the two
- * tables of vendor entry points, and the prototypes of every subsystem.
- *
- * The library drives one camera per process. Every JNI entry point reads and
- * writes the single SessionState `session` directly; the Java side calls one
- * entry point at a time, so nothing here is locked.
- */
-#ifndef VIZODOZU_SESSION_H
-#define VIZODOZU_SESSION_H
+// session.h - the library's one process-wide record, its result codes, the two
+// tables of vendor entry points, and the prototypes of every subsystem.
+//
+// The library drives one camera per process. Every JNI entry point reads and
+// writes the single SessionState `session` directly; the Java side calls one
+// entry point at a time, so nothing here is locked.
+//
+// The library is built without exceptions and RTTI (jni/CMakeLists.txt) and
+// allocates nothing behind the caller's back: texts live in the fixed buffers
+// below, and lengths travel with pointers as std::span.
+#pragma once
 
-#include <stdint.h>
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <span>
 
 #include "platform.h"
 #include "vendor_api.h"
 
-#ifdef __cplusplus
-extern "C" {
-#endif
+//-----------------------------------------------------------------------------
+// Result codes. 0 is success; a vendor result is passed on unchanged. The
+// library's own codes:
+//-----------------------------------------------------------------------------
+inline constexpr int32_t RESULT_OK = 0;
+inline constexpr int32_t RESULT_SDK_ENTRY_MISSING = 0x000A0000;  // a required camera SDK entry point is missing
+inline constexpr int32_t RESULT_CONVERTER_MISSING = 1;           // a converter entry point is missing
+inline constexpr int32_t RESULT_SDK_NOT_BOUND = 0x000A0001;      // no camera SDK bound: InitCamera has not succeeded
+                                                                 // in binding it, or ReleaseCamera unloaded it
+inline constexpr int32_t RESULT_ROI_MISMATCH = -777;             // the ROI read back differs from the ROI sent
+inline constexpr int32_t RESULT_ACQUIRE_FAILED =
+    static_cast<int32_t>(0xA0133005u);                            // trigger, queueing or frame wait failed
 
-/*-----------------------------------------------------------------------------
- * Result codes. 0 is success; a vendor result is passed on unchanged. The
- * library's own codes:
- *----------------------------------------------------------------------------*/
-#define RESULT_OK                  0
-#define RESULT_SDK_ENTRY_MISSING   0x000A0000  /* a required camera SDK entry point is missing */
-#define RESULT_CONVERTER_MISSING   1           /* a converter entry point is missing */
-#define RESULT_SDK_NOT_BOUND       0x000A0001  /* no camera SDK bound: InitCamera has not succeeded
-                                                  in binding it, or ReleaseCamera unloaded it */
-#define RESULT_ROI_MISMATCH        (-777)      /* the ROI read back differs from the ROI sent */
-#define RESULT_ACQUIRE_FAILED      ((int32_t)0xA0133005u) /* trigger, queueing or frame wait failed */
+// Fixed sizes of the record's texts and of the result arrays.
+inline constexpr size_t PATH_CHARS = 260;        // every path the library builds, terminator included
+inline constexpr size_t REPORT_CHARS = 300;      // reportText, terminator included
+inline constexpr size_t LOG_TEXT_MAX = 510;      // longest text of one log record
+inline constexpr size_t INIT_RESULT_COUNT = 32;  // elements of InitCamera's result array
+inline constexpr size_t QRY_RESULT_COUNT = 32;   // elements of QryCamRam's result array
+inline constexpr size_t LIMITS_COUNT = 2;        // AutoMinMax: lower and upper display limit
+inline constexpr size_t BALANCE_COUNT = 3;       // WhiteBalance: red, green, blue
 
-/* Fixed sizes of the record's texts and buffers, in characters. */
-#define PATH_CHARS    260   /* every path the library builds, terminator included */
-#define REPORT_CHARS  300   /* reportText, terminator included */
-#define LOG_TEXT_MAX  510   /* longest text of one log record */
-#define INIT_RESULT_COUNT 32 /* elements of InitCamera's result array */
+//-----------------------------------------------------------------------------
+// SessionState: everything the library knows, in one place. Initial values are
+// set where `session` is defined (session.cpp); the record is never reset as a
+// whole, so values survive ReleaseCamera and a later InitCamera.
+//-----------------------------------------------------------------------------
+struct SessionState {
+  // Camera and vendor handles
+  KavriHandle cameraHandle;             // written by Kavri_OpenCamera; first argument of every SDK call; 0 = never opened
+  HMODULE sdkModule;                    // loaded camera SDK; 0 before the first load and after a failed one
+  HMODULE converterModule;              // loaded converter library; 0 before the first load, after a failed load or binding
+  bool sdkBound;                        // true while every required SDK entry point is bound and the SDK is loaded
+  bool converterBound;                  // true while all 12 converter entry points are bound
 
-/*-----------------------------------------------------------------------------
- * SessionState: everything the library knows, in one place. Initial values are
- * set where `session` is defined (session.c); the record is never reset as a
- * whole, so values survive ReleaseCamera and a later InitCamera.
- *----------------------------------------------------------------------------*/
-typedef struct SessionState {
-  /* Camera and vendor handles */
-  KavriHandle cameraHandle;           /* written by Kavri_OpenCamera; first argument of every SDK call; 0 = never opened */
-  HMODULE sdkModule;                  /* loaded camera SDK; 0 before the first load and after a failed one */
-  HMODULE converterModule;            /* loaded converter library; 0 before the first load, after a failed load or binding */
-  int sdkBound;                       /* 1 while every required SDK entry point is bound and the SDK is loaded */
-  int converterBound;                 /* 1 while all 12 converter entry points are bound */
+  // Camera records, exchanged with the SDK by address
+  CameraDescription cameraDescription;  // filled by InitCamera
+  CameraTypeRecord cameraTypeRecord;    // filled by InitCamera
+  CameraImageInfo imageInfo;            // filled by each QryCamRam; read by LoadCamRam
+  int32_t maxWidth;                     // copy of cameraDescription.maxWidth made by InitCamera; divided by the binning in the ROI rules
 
-  /* Camera records, exchanged with the SDK by address */
-  CameraDescription cameraDescription; /* filled by InitCamera */
-  CameraTypeRecord cameraTypeRecord;   /* filled by InitCamera */
-  CameraImageInfo imageInfo;           /* filled by each QryCamRam; read by LoadCamRam */
-  int32_t maxWidth;                    /* copy of cameraDescription.maxWidth made by InitCamera; divided by the binning in the ROI rules */
+  // Requested settings, copied from the settings array by SetUpCamera (element number in brackets)
+  int32_t segmentLayout;                // [0] recorder-memory layout code 0-4
+  uint16_t doubleImageMode;             // [1] double image mode to set
+  int32_t binningHorz;                  // [2] horizontal binning; also divides maxWidth for ROI centring
+  int32_t binningVert;                  // [3] vertical binning
+  uint16_t conversionFactorIndex;       // [4] index into cameraDescription.conversionFactors
+  uint16_t triggerMode;                 // [5] 0 free run, 1 software trigger, 2 external; initially 1
+  int32_t exposureTime;                 // [7] in the unit of exposureTimebase; initially 100
+  int32_t exposureTimebase;             // [8] timebase code, sent as 16 bits
+  uint16_t roiX1, roiX2;                // [9],[10] ROI first and last column, 1-based, inclusive; written back
+  uint16_t roiY1, roiY2;                // [11],[12] ROI first and last row, 1-based, inclusive; written back
+  int32_t pixelRateIndex;               // [13] index into cameraDescription.pixelRates
+  uint16_t activeSegment;               // [16]+1 recorder-memory segment recorded into, from 1
+  int32_t coolingSetpoint;              // [18] cooling setpoint, clamped to the description's limits when sent
+  uint16_t adcSetting;                  // [19] low 16 bits; ADC operation sent is adcSetting + 1; non-zero centres the ROI
+  int32_t gainRed, gainGreen, gainBlue; // [20]-[22] colour balance; replaced by WhiteBalance
+  int32_t displayMin;                   // [23] lower display limit, sensor counts; replaced by AutoMinMax
+  int32_t displayMax;                   // [24] upper display limit; initially 4095
+  double gamma;                         // [25]/100.0; initially 1.0
+  double colorLutParam;                 // [26] colour parameter of the colour table; initially 100.0
 
-  /* Requested settings, copied from the settings array by SetUpCamera (element number in brackets) */
-  int32_t segmentLayout;              /* [0] recorder-memory layout code 0-4 */
-  uint16_t doubleImageMode;           /* [1] double image mode to set */
-  int32_t binningHorz;                /* [2] horizontal binning; also divides maxWidth for ROI centring */
-  int32_t binningVert;                /* [3] vertical binning */
-  uint16_t conversionFactorIndex;     /* [4] index into cameraDescription.conversionFactors */
-  uint16_t triggerMode;               /* [5] 0 free run, 1 software trigger, 2 external; initially 1 */
-  int32_t exposureTime;               /* [7] in the unit of exposureTimebase; initially 100 */
-  int32_t exposureTimebase;           /* [8] timebase code, sent as 16 bits */
-  uint16_t roiX1, roiX2;              /* [9],[10] ROI first and last column, 1-based, inclusive; written back */
-  uint16_t roiY1, roiY2;              /* [11],[12] ROI first and last row, 1-based, inclusive; written back */
-  int32_t pixelRateIndex;             /* [13] index into cameraDescription.pixelRates */
-  uint16_t activeSegment;             /* [16]+1 recorder-memory segment recorded into, from 1 */
-  int32_t coolingSetpoint;            /* [18] cooling setpoint, clamped to the description's limits when sent */
-  uint16_t adcSetting;                /* [19] low 16 bits; ADC operation sent is adcSetting + 1; non-zero centres the ROI */
-  int32_t gainRed, gainGreen, gainBlue; /* [20]-[22] colour balance; replaced by WhiteBalance */
-  int32_t displayMin;                 /* [23] lower display limit, sensor counts; replaced by AutoMinMax */
-  int32_t displayMax;                 /* [24] upper display limit; initially 4095 */
-  double gamma;                       /* [25]/100.0; initially 1.0 */
-  double colorLutParam;               /* [26] colour parameter of the colour table; initially 100.0 */
+  // Values remembered between calls, so that a setting is only sent when it changed
+  int32_t appliedSegmentLayout;         // segment layout last sent
+  int32_t appliedPixelRateIndex;        // pixel-rate index last sent successfully
+  int16_t appliedCoolingSetpoint;       // cooling setpoint last sent successfully; initially -12
+  uint16_t recordingState;              // recording state last read from the camera; 0 = stopped
+  uint16_t cameraActiveSegment;         // camera's active segment as last read or set; initially 1
+  uint16_t cameraAdcOperation;          // camera's ADC operation as last read or set
+  uint16_t cameraTriggerMode;           // camera's trigger mode as last read
 
-  /* Values remembered between calls, so that a setting is only sent when it changed */
-  int32_t appliedSegmentLayout;       /* segment layout last sent */
-  int32_t appliedPixelRateIndex;      /* pixel-rate index last sent successfully */
-  int16_t appliedCoolingSetpoint;     /* cooling setpoint last sent successfully; initially -12 */
-  uint16_t recordingState;            /* recording state last read from the camera; 0 = stopped */
-  uint16_t cameraActiveSegment;       /* camera's active segment as last read or set; initially 1 */
-  uint16_t cameraAdcOperation;        /* camera's ADC operation as last read or set */
-  uint16_t cameraTriggerMode;         /* camera's trigger mode as last read */
+  // Acquisition buffer: allocated by SetUpCamera, freed by ReleaseCamera, owned by the SDK
+  uint16_t imageWidth, imageHeight;     // image size in pixels reported after arming
+  int32_t imageBufferSize;              // imageWidth * imageHeight * 2, bytes
+  int16_t bufferNumber;                 // SDK buffer number; -1 = no buffer
+  uint16_t *imageBuffer;                // the frame, imageHeight rows of imageWidth pixels
+  HANDLE bufferEvent;                   // signalled by the SDK when imageBuffer holds a new frame
+  uint32_t waitTimeout;                 // milliseconds: exposureTime + 5000, set before each frame wait
+  uint16_t triggerAccepted;             // out-value of Kavri_ForceTrigger; never read
 
-  /* Acquisition buffer: allocated by SetUpCamera, freed by ReleaseCamera, owned by the SDK */
-  uint16_t imageWidth, imageHeight;   /* image size in pixels reported after arming */
-  int32_t imageBufferSize;            /* imageWidth * imageHeight * 2, bytes */
-  int16_t bufferNumber;               /* SDK buffer number; -1 = no buffer */
-  uint16_t *imageBuffer;              /* the frame, imageHeight rows of imageWidth pixels */
-  HANDLE bufferEvent;                 /* signalled by the SDK when imageBuffer holds a new frame */
-  uint32_t waitTimeout;               /* milliseconds: exposureTime + 5000, set before each frame wait */
-  uint16_t triggerAccepted;           /* out-value of Kavri_ForceTrigger; never read */
+  // Readout buffer for the recorder memory, owned by the SDK
+  int16_t ramBufferNumber;              // SDK buffer number; -1 = no buffer
+  uint16_t *ramBuffer;                  // pixels of the image read back
+  HANDLE ramBufferEvent;                // returned with the buffer; never waited on
+  int32_t ramBufferBytes;               // size the buffer was allocated with; 0 = none
 
-  /* Readout buffer for the recorder memory, owned by the SDK */
-  int16_t ramBufferNumber;            /* SDK buffer number; -1 = no buffer */
-  uint16_t *ramBuffer;                /* pixels of the image read back */
-  HANDLE ramBufferEvent;              /* returned with the buffer; never waited on */
-  int32_t ramBufferBytes;             /* size the buffer was allocated with; 0 = none */
+  // Display state
+  KavriLut colorLut;                    // colour table; created on first need, never deleted; 0 = none
+  KavriLut bwLut;                       // black-and-white table; likewise
+  KavriLut pseudoLut;                   // pseudo-colour table (a black-and-white table sits at +8); likewise
+  int32_t bayerPattern;                 // converter colour-phase code of the current ROI origin
 
-  /* Display state */
-  KavriLut colorLut;                  /* colour table; created on first need, never deleted; 0 = none */
-  KavriLut bwLut;                     /* black-and-white table; likewise */
-  KavriLut pseudoLut;                 /* pseudo-colour table (a black-and-white table sits at +8); likewise */
-  int32_t bayerPattern;               /* converter colour-phase code of the current ROI origin */
-
-  /* Status, texts and log */
-  int32_t lastResult;                 /* result of the most recent step of any entry point */
-  char reportText[REPORT_CHARS];      /* text of the most recent error report */
-  char logPath[PATH_CHARS];           /* full path of the active log file; empty while logging is off */
-  int logEnabled;                     /* 1 while log records are written */
-  int logStarted;                     /* 1 once startLog has run; never cleared */
-} SessionState;
+  // Status, texts and log
+  int32_t lastResult;                            // result of the most recent step of any entry point
+  std::array<char, REPORT_CHARS> reportText;     // text of the most recent error report, terminated
+  std::array<char, PATH_CHARS> logPath;          // full path of the active log file; empty while logging is off
+  bool logEnabled;                               // true while log records are written
+  bool logStarted;                               // true once startLog has run; never cleared
+};
 
 extern SessionState session;
 
-/*-----------------------------------------------------------------------------
- * The two tables of vendor entry points. Each member bears its entry point's
- * name and is null until bound. Written only by the loaders in vendor.c.
- *----------------------------------------------------------------------------*/
+//-----------------------------------------------------------------------------
+// The two tables of vendor entry points. Each member bears its entry point's
+// name and is null until bound. Written only by the loaders in vendor.cpp.
+//-----------------------------------------------------------------------------
 #define SESSION_TABLE_MEMBER(name, bytes, params, args) name##_fn name;
-typedef struct CameraSdkTable {
+struct CameraSdkTable {
   KAVRI_SDK_ENTRY_POINTS(SESSION_TABLE_MEMBER)
-} CameraSdkTable;
-typedef struct ConverterTable {
+};
+struct ConverterTable {
   KAVRI_CONVERTER_ENTRY_POINTS(SESSION_TABLE_MEMBER, SESSION_TABLE_MEMBER)
-} ConverterTable;
+};
 #undef SESSION_TABLE_MEMBER
 
 extern CameraSdkTable sdk;
 extern ConverterTable converter;
 
-/*-----------------------------------------------------------------------------
- * Prototypes, by the file that implements them
- *----------------------------------------------------------------------------*/
+//-----------------------------------------------------------------------------
+// Prototypes, by the file that implements them
+//-----------------------------------------------------------------------------
 
-/* bridge/log.c - the optional diagnostic log next to the library */
+// bridge/log.cpp - the optional diagnostic log next to the library
 int startLog(const char *baseName, HMODULE module);
 void writeLog(int32_t code, const char *text);
 
-/* bridge/report.c - error reports: reportText and the modal message box */
+// bridge/report.cpp - error reports: reportText and the modal message box
 void formatReport(const char *format, ...);
 void showReport(const char *title);
 void reportStep(int32_t code, const char *label, const char *title, const char *format, ...);
 
-/* bridge/vendor.c - loading and binding the two vendor libraries */
+// bridge/vendor.cpp - loading and binding the two vendor libraries
 uint32_t LoadCameraSdk(const char *path);
 uint32_t LoadConvertDll(const char *path);
 int32_t refuseWithoutSdk(const char *label);
 
-/* bridge/init.c - opening and describing the camera */
-void InitCamera(int32_t result[INIT_RESULT_COUNT]);
+// bridge/init.cpp - opening and describing the camera
+void InitCamera(std::span<int32_t, INIT_RESULT_COUNT> result);
 
-/* control/recording.c - recording control and release */
-int32_t RunCOCAsVIDEO(void);
-int32_t StopCOC(void);
-int32_t ReleaseCamera(void);
+// control/recording.cpp - recording control and release
+int32_t RunCOCAsVIDEO();
+int32_t StopCOC();
+int32_t ReleaseCamera();
 
-/* control/settings.c - applying the settings array */
-int32_t SetUpCamera(int32_t *settings, int32_t count);
+// control/settings.cpp - applying the settings array (empty for a null array)
+int32_t SetUpCamera(std::span<int32_t> settings);
 
-/* acquire/frame.c - frame acquisition into the caller's pixels */
-int32_t AcquireImage(uint8_t newFrame);
-int32_t AcquireRaw(int16_t *pixels, int32_t pixelCount, uint8_t newFrame);
-int32_t AcquireGrey(int8_t *pixels, int32_t pixelCount, uint8_t newFrame);
-int32_t AcquireColour(int32_t *pixels, int32_t pixelCount, uint8_t newFrame);
+// acquire/frame.cpp - frame acquisition into the caller's pixels (empty for a null array)
+int32_t AcquireImage(bool newFrame);
+int32_t AcquireRaw(std::span<int16_t> pixels, bool newFrame);
+int32_t AcquireGrey(std::span<int8_t> pixels, bool newFrame);
+int32_t AcquireColour(std::span<int32_t> pixels, bool newFrame);
 
-/* acquire/display_range.c, acquire/white_balance.c */
-void AutoMinMax(int32_t useAreaThreshold, int32_t *region, int32_t regionCount, int32_t limits[2]);
-void WhiteBalance(int32_t *region, int32_t regionCount, int32_t balance[3]);
+// acquire/display_range.cpp, acquire/white_balance.cpp (region empty for a null array)
+void AutoMinMax(int32_t useAreaThreshold, std::span<const int32_t> region, std::span<int32_t, LIMITS_COUNT> limits);
+void WhiteBalance(std::span<const int32_t> region, std::span<int32_t, BALANCE_COUNT> balance);
 
-/* camram/readout.c - recorder memory readout */
-#define QRY_RESULT_COUNT 32
-void QryCamRam(int32_t result[QRY_RESULT_COUNT]);
-int32_t LoadCamRam(int32_t segment, int32_t imageNumber, int16_t *pixels, int32_t pixelCount);
-
-#ifdef __cplusplus
-}
-#endif
-
-#endif /* VIZODOZU_SESSION_H */
+// camram/readout.cpp - recorder memory readout
+void QryCamRam(std::span<int32_t, QRY_RESULT_COUNT> result);
+int32_t LoadCamRam(int32_t segment, int32_t imageNumber, std::span<int16_t> pixels);

@@ -2,14 +2,14 @@
 #                [OMIT name...] [EXTRA name=bytes...])
 #
 # Restricts a vendor stand-in's export table to the entry points of one list in
-# bridge/vendor_api.h, less the OMIT names (variants for the binding tests),
+# contract/vendor_api.h, less the OMIT names (variants for the binding tests),
 # plus EXTRA names (the simulator's test controls). On 32-bit Windows the
 # entry points are stdcall, so a .def maps each plain name to its decorated
 # symbol (name@bytes); a wrong byte count fails the link. Elsewhere a linker
 # version script keeps exactly these names global.
 function(vendor_exports target)
   cmake_parse_arguments(VE "" "LIST" "OMIT;EXTRA" ${ARGN})
-  file(READ "${PROJECT_SOURCE_DIR}/bridge/vendor_api.h" api)
+  file(READ "${PROJECT_SOURCE_DIR}/contract/vendor_api.h" api)
   # Cut out the body of the requested list macro: from its #define to the
   # next blank line.
   string(FIND "${api}" "#define ${VE_LIST}(" start)

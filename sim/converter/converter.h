@@ -1,6 +1,6 @@
 // converter.h - the converter library's core: lookup-table objects, their
 // registry, and the conversions. exports.cpp wraps these as the 12 entry
-// points of bridge/vendor_api.h; nothing here knows about calling conventions.
+// points of contract/vendor_api.h; nothing here knows about calling conventions.
 //
 // Divisions: table objects; registry (tables.cpp); ramps (tables.cpp);
 // conversions (convert.cpp); white balance (balance.cpp).

@@ -2,7 +2,7 @@
 // core (converter.h).
 //
 // Every entry point is first declared from its KAVRI_CONVERTER_ENTRY_POINTS
-// entry in bridge/vendor_api.h (a definition that differs from it does not
+// entry in contract/vendor_api.h (a definition that differs from it does not
 // compile: C linkage allows no overloads), and a static_assert compares every
 // function with its <name>_fn type, so neither the arguments nor the calling
 // convention can drift from what the library binds.

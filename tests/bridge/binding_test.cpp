@@ -46,7 +46,7 @@ TEST_P(CameraSdkBinding, BindsInOrderAndStopsAtTheFirstMissingRequiredName) {
   EXPECT_EQ(LoadCameraSdk(stage.path("Ymra_cam.dll").c_str()), c.result);
   EXPECT_EQ(boundMembers(sdk), c.bound);
   EXPECT_EQ(session.sdkModule != nullptr, c.staysLoaded);
-  EXPECT_EQ(session.sdkBound, c.result == 0 ? 1 : 0);
+  EXPECT_EQ(session.sdkBound, c.result == 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -63,7 +63,7 @@ TEST(CameraSdkLoad, MissingFileGivesTheLoaderCodeAndNoModule) {
   stage.remove("Ymra_cam.dll");
   EXPECT_EQ(LoadCameraSdk(stage.path("Ymra_cam.dll").c_str()), 126u);
   EXPECT_EQ(session.sdkModule, nullptr);
-  EXPECT_EQ(session.sdkBound, 0);
+  EXPECT_FALSE(session.sdkBound);
 }
 
 TEST(CameraSdkLoad, FileThatIsNoLibraryGivesBadFormat) {
@@ -78,7 +78,7 @@ TEST(ConverterBinding, CompleteLibraryBindsAllTwelve) {
   EXPECT_EQ(LoadConvertDll(stage.path("kavricnv.dll").c_str()), 0u);
   EXPECT_EQ(boundMembers(converter), std::vector<bool>(12, true));
   EXPECT_NE(session.converterModule, nullptr);
-  EXPECT_EQ(session.converterBound, 1);
+  EXPECT_TRUE(session.converterBound);
 }
 
 TEST(ConverterBinding, AnyMissingNameFailsAfterLookingAllUpAndUnloads) {
@@ -95,7 +95,7 @@ TEST(ConverterBinding, AnyMissingNameFailsAfterLookingAllUpAndUnloads) {
     EXPECT_EQ(LoadConvertDll(stage.path("kavricnv.dll").c_str()), 1u) << c.variant;
     EXPECT_EQ(boundMembers(converter), c.bound) << c.variant;
     EXPECT_EQ(session.converterModule, nullptr) << c.variant;
-    EXPECT_EQ(session.converterBound, 0) << c.variant;
+    EXPECT_FALSE(session.converterBound) << c.variant;
   }
 }
 

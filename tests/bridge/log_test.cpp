@@ -2,6 +2,7 @@
 // modes chosen when InitCamera starts the log.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <regex>
@@ -21,8 +22,8 @@ class WriteLog : public ::testing::Test {
   void SetUp() override {
     path = stage.path("VizodozuCameraNative_a.log");
     writeFile(path, "");
-    std::strcpy(session.logPath, path.c_str());
-    session.logEnabled = 1;
+    std::snprintf(session.logPath.data(), session.logPath.size(), "%s", path.c_str());
+    session.logEnabled = true;
   }
   Stage stage;
   std::string path;
@@ -73,7 +74,7 @@ TEST_F(WriteLog, RemovedFileStopsLoggingForTheRestOfTheProcess) {
   writeFile(path, "");
   writeLog(0, "third");
   EXPECT_EQ(readFile(path), "");
-  EXPECT_EQ(session.logEnabled, 0);
+  EXPECT_FALSE(session.logEnabled);
 }
 
 TEST_F(WriteLog, FileHeldOpenElsewhereStopsLogging) {
@@ -87,7 +88,7 @@ TEST_F(WriteLog, FileHeldOpenElsewhereStopsLogging) {
 }
 
 TEST_F(WriteLog, DisabledLogWritesNothing) {
-  session.logEnabled = 0;
+  session.logEnabled = false;
   writeLog(0, "nothing");
   EXPECT_EQ(readFile(path), "");
 }

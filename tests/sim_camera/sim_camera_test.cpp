@@ -708,7 +708,7 @@ TEST_F(SimCamera, SignalGrowsWithExposureInEveryTimebase) {
 
 TEST_F(SimCamera, RoiCropsAndBinningSums) {
   auto configure = [&](uint16_t bin, uint16_t x1, uint16_t y1, uint16_t x2, uint16_t y2) {
-    return [=] {
+    return [=, this] {
       ASSERT_EQ(0, sdk_.Kavri_SetBinning(cam_, bin, bin));
       ASSERT_EQ(0, sdk_.Kavri_SetROI(cam_, x1, y1, x2, y2));
       ASSERT_EQ(0, sdk_.Kavri_SetDelayExposureTime(cam_, 0, 500, 0, 1));

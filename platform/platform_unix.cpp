@@ -1,79 +1,81 @@
-/* platform_unix.c - the Windows services of platform.h on Linux.
- *
- * Divisions, in this order: handles and last error; dynamic loading; modules
- * and directories; files; time; events; user interface; helpers.
- *
- * Every copy of this file (the library and each vendor stand-in link one) uses
- * the same handle layouts, so an event created by the simulated SDK can be
- * waited on by the library. Closed handles are retired rather than freed: a
- * stale handle then fails cleanly, as it does on Windows, instead of touching
- * freed memory.
- */
-#ifndef _GNU_SOURCE
-#define _GNU_SOURCE
-#endif
+// platform_unix.cpp - the Windows services of platform.h on Linux.
+//
+// Divisions, in this order: handles and last error; dynamic loading; modules
+// and directories; files; time; events; user interface; helpers.
+//
+// Every copy of this file (the library and each vendor stand-in link one) uses
+// the same handle layouts, so an event created by the simulated SDK can be
+// waited on by the library. Closed events are retired rather than freed: a
+// stale handle then fails cleanly, as it does on Windows, instead of touching
+// freed memory.
 #include "platform.h"
 
-#include <ctype.h>
 #include <dlfcn.h>
-#include <errno.h>
 #include <fcntl.h>
 #include <link.h>
 #include <pthread.h>
-#include <stdarg.h>
-#include <stdlib.h>
-#include <string.h>
+#include <strings.h>
 #include <sys/file.h>
+
+#include <cctype>
+#include <cerrno>
+#include <cstdarg>
+#include <cstdlib>
+#include <cstring>
 #include <sys/stat.h>
-#include <time.h>
+#include <ctime>
 #include <unistd.h>
 
-/* ---- Handles and last error ----------------------------------------------- */
+// ---- Handles and last error -----------------------------------------------
 
-#define HANDLE_MAGIC_FILE  0x46494C45u /* "FILE" */
-#define HANDLE_MAGIC_EVENT 0x45564E54u /* "EVNT" */
-#define HANDLE_MAGIC_DEAD  0x44454144u /* "DEAD": closed, kept so stale use fails */
+namespace {
 
-typedef struct HandleHeader {
+constexpr uint32_t HANDLE_MAGIC_FILE = 0x46494C45u;   // "FILE"
+constexpr uint32_t HANDLE_MAGIC_EVENT = 0x45564E54u;  // "EVNT"
+constexpr uint32_t HANDLE_MAGIC_DEAD = 0x44454144u;   // "DEAD": closed, kept so stale use fails
+
+struct HandleHeader {
   uint32_t magic;
-} HandleHeader;
+};
 
-typedef struct FileHandle {
+struct FileHandle {
   HandleHeader header;
   int fd;
-} FileHandle;
+};
 
-typedef struct EventHandle {
+struct EventHandle {
   HandleHeader header;
   pthread_mutex_t mutex;
-  pthread_cond_t changed;  /* broadcast on every SetEvent */
-  int signalled;
-  int manualReset;         /* 0: a satisfied wait resets the event */
-} EventHandle;
+  pthread_cond_t changed;  // broadcast on every SetEvent
+  bool signalled;
+  bool manualReset;        // false: a satisfied wait resets the event
+};
 
-static __thread DWORD lastError;
+thread_local DWORD lastError;
 
-DWORD GetLastError(void) { return lastError; }
-void SetLastError(DWORD code) { lastError = code; }
-
-static uint32_t HandleMagic(HANDLE handle) {
-  if (handle == NULL || handle == INVALID_HANDLE_VALUE) return 0;
-  return ((HandleHeader *)handle)->magic;
+uint32_t HandleMagic(HANDLE handle) {
+  if (handle == nullptr || handle == INVALID_HANDLE_VALUE) return 0;
+  return static_cast<HandleHeader *>(handle)->magic;
 }
 
-/* ---- Dynamic loading ------------------------------------------------------ */
+}  // namespace
+
+DWORD GetLastError() { return lastError; }
+void SetLastError(DWORD code) { lastError = code; }
+
+// ---- Dynamic loading ------------------------------------------------------
 
 HMODULE LoadLibraryA(const char *path) {
   struct stat info;
   void *module;
-  if (path == NULL || stat(path, &info) != 0) {
+  if (path == nullptr || stat(path, &info) != 0) {
     SetLastError(ERROR_MOD_NOT_FOUND);
-    return NULL;
+    return nullptr;
   }
   module = dlopen(path, RTLD_NOW | RTLD_LOCAL);
-  if (module == NULL) {
+  if (module == nullptr) {
     SetLastError(ERROR_BAD_EXE_FORMAT);
-    return NULL;
+    return nullptr;
   }
   return module;
 }
@@ -81,75 +83,79 @@ HMODULE LoadLibraryA(const char *path) {
 FARPROC GetProcAddress(HMODULE module, const char *name) {
   void *symbol;
   FARPROC function;
-  if (module == NULL || name == NULL) {
+  if (module == nullptr || name == nullptr) {
     SetLastError(ERROR_INVALID_HANDLE);
-    return NULL;
+    return nullptr;
   }
   symbol = dlsym(module, name);
-  if (symbol == NULL) {
+  if (symbol == nullptr) {
     SetLastError(ERROR_PROC_NOT_FOUND);
-    return NULL;
+    return nullptr;
   }
-  /* dlsym hands back data and code alike as void*; POSIX guarantees the
-   * conversion to a function pointer, ISO C does not, hence the copy. */
+  // dlsym hands back data and code alike as void*; POSIX guarantees the
+  // conversion to a function pointer, ISO C does not, hence the copy.
   memcpy(&function, &symbol, sizeof function);
   return function;
 }
 
 BOOL FreeLibrary(HMODULE module) {
-  if (module == NULL || dlclose(module) != 0) {
+  if (module == nullptr || dlclose(module) != 0) {
     SetLastError(ERROR_INVALID_HANDLE);
     return FALSE;
   }
   return TRUE;
 }
 
-/* ---- Modules and directories --------------------------------------------- */
+// ---- Modules and directories ---------------------------------------------
 
-typedef struct ModuleSearch {
-  const char *name;    /* file name looked for, compared without case */
-  char path[4096];     /* full path of the first match */
-  int found;
-} ModuleSearch;
+namespace {
 
-static const char *BaseName(const char *path) {
+struct ModuleSearch {
+  const char *name;    // file name looked for, compared without case
+  char path[4096];     // full path of the first match
+  bool found;
+};
+
+const char *BaseName(const char *path) {
   const char *slash = strrchr(path, '/');
   return slash ? slash + 1 : path;
 }
 
-static int FindLoadedModule(struct dl_phdr_info *info, size_t size, void *data) {
-  ModuleSearch *search = data;
+int FindLoadedModule(struct dl_phdr_info *info, size_t size, void *data) {
+  ModuleSearch *search = static_cast<ModuleSearch *>(data);
   (void)size;
-  if (info->dlpi_name == NULL || info->dlpi_name[0] == '\0') return 0;
+  if (info->dlpi_name == nullptr || info->dlpi_name[0] == '\0') return 0;
   if (strcasecmp(BaseName(info->dlpi_name), search->name) != 0) return 0;
   if (strlen(info->dlpi_name) >= sizeof search->path) return 0;
   strcpy(search->path, info->dlpi_name);
-  search->found = 1;
+  search->found = true;
   return 1;
 }
 
+}  // namespace
+
 HMODULE GetModuleHandleA(const char *name) {
-  ModuleSearch search;
-  void *module;
-  if (name == NULL) return dlopen(NULL, RTLD_LAZY | RTLD_NOLOAD);
-  memset(&search, 0, sizeof search);
+  if (name == nullptr) return dlopen(nullptr, RTLD_LAZY | RTLD_NOLOAD);
+  ModuleSearch search{};
   search.name = BaseName(name);
   dl_iterate_phdr(FindLoadedModule, &search);
   if (!search.found) {
     SetLastError(ERROR_MOD_NOT_FOUND);
-    return NULL;
+    return nullptr;
   }
-  /* A module handle does not hold a reference on Windows: take the handle of
-   * the already loaded module and give the reference back at once. */
-  module = dlopen(search.path, RTLD_LAZY | RTLD_NOLOAD);
-  if (module != NULL) dlclose(module);
+  // A module handle does not hold a reference on Windows: take the handle of
+  // the already loaded module and give the reference back at once.
+  void *module = dlopen(search.path, RTLD_LAZY | RTLD_NOLOAD);
+  if (module != nullptr) dlclose(module);
   return module;
 }
 
-/* Copies text into a buffer of size characters the way GetModuleFileNameA
- * does: truncated and terminated when too long, returning size and setting
- * ERROR_INSUFFICIENT_BUFFER. */
-static DWORD CopyModulePath(const char *text, char *path, DWORD size) {
+namespace {
+
+// Copies text into a buffer of size characters the way GetModuleFileNameA
+// does: truncated and terminated when too long, returning size and setting
+// ERROR_INSUFFICIENT_BUFFER.
+DWORD CopyModulePath(const char *text, char *path, DWORD size) {
   size_t length = strlen(text);
   if (size == 0) {
     SetLastError(ERROR_INSUFFICIENT_BUFFER);
@@ -165,11 +171,13 @@ static DWORD CopyModulePath(const char *text, char *path, DWORD size) {
   return (DWORD)length;
 }
 
+}  // namespace
+
 DWORD GetModuleFileNameA(HMODULE module, char *path, DWORD size) {
   char program[4096];
-  void *mainProgram = dlopen(NULL, RTLD_LAZY | RTLD_NOLOAD);
-  struct link_map *map = NULL;
-  if (module == NULL || module == mainProgram) {
+  void *mainProgram = dlopen(nullptr, RTLD_LAZY | RTLD_NOLOAD);
+  struct link_map *map = nullptr;
+  if (module == nullptr || module == mainProgram) {
     ssize_t length = readlink("/proc/self/exe", program, sizeof program - 1);
     if (length < 0) {
       SetLastError(ERROR_INVALID_HANDLE);
@@ -178,7 +186,7 @@ DWORD GetModuleFileNameA(HMODULE module, char *path, DWORD size) {
     program[length] = '\0';
     return CopyModulePath(program, path, size);
   }
-  if (dlinfo(module, RTLD_DI_LINKMAP, &map) != 0 || map == NULL || map->l_name == NULL) {
+  if (dlinfo(module, RTLD_DI_LINKMAP, &map) != 0 || map == nullptr || map->l_name == nullptr) {
     SetLastError(ERROR_INVALID_HANDLE);
     return 0;
   }
@@ -188,27 +196,29 @@ DWORD GetModuleFileNameA(HMODULE module, char *path, DWORD size) {
 DWORD GetCurrentDirectoryA(DWORD size, char *buffer) {
   char current[4096];
   size_t length;
-  if (getcwd(current, sizeof current) == NULL) {
+  if (getcwd(current, sizeof current) == nullptr) {
     SetLastError(ERROR_FILENAME_EXCED_RANGE);
     return 0;
   }
   length = strlen(current);
-  if (buffer == NULL || length + 1 > size) return (DWORD)(length + 1);
+  if (buffer == nullptr || length + 1 > size) return (DWORD)(length + 1);
   memcpy(buffer, current, length + 1);
   return (DWORD)length;
 }
 
 BOOL SetCurrentDirectoryA(const char *path) {
-  if (path == NULL || chdir(path) != 0) {
+  if (path == nullptr || chdir(path) != 0) {
     SetLastError(ERROR_PATH_NOT_FOUND);
     return FALSE;
   }
   return TRUE;
 }
 
-/* ---- Files ---------------------------------------------------------------- */
+// ---- Files ----------------------------------------------------------------
 
-static DWORD ErrorFromErrno(int error) {
+namespace {
+
+DWORD ErrorFromErrno(int error) {
   switch (error) {
     case ENOENT: return ERROR_FILE_NOT_FOUND;
     case ENOTDIR: return ERROR_PATH_NOT_FOUND;
@@ -222,12 +232,14 @@ static DWORD ErrorFromErrno(int error) {
   }
 }
 
-/* A file without any write permission bit stands for the Windows read-only
- * attribute; the test matters because root may open such a file for writing. */
-static int IsReadOnlyFile(const char *path) {
+// A file without any write permission bit stands for the Windows read-only
+// attribute; the test matters because root may open such a file for writing.
+bool IsReadOnlyFile(const char *path) {
   struct stat info;
   return stat(path, &info) == 0 && (info.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0;
 }
+
+}  // namespace
 
 HANDLE CreateFileA(const char *path, DWORD access, DWORD shareMode, LPSECURITY_ATTRIBUTES security,
                    DWORD disposition, DWORD flags, HANDLE templateFile) {
@@ -237,7 +249,7 @@ HANDLE CreateFileA(const char *path, DWORD access, DWORD shareMode, LPSECURITY_A
   (void)security;
   (void)flags;
   (void)templateFile;
-  if (path == NULL) {
+  if (path == nullptr) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return INVALID_HANDLE_VALUE;
   }
@@ -262,15 +274,15 @@ HANDLE CreateFileA(const char *path, DWORD access, DWORD shareMode, LPSECURITY_A
     SetLastError(ErrorFromErrno(errno));
     return INVALID_HANDLE_VALUE;
   }
-  /* No sharing: hold an exclusive lock for as long as the handle is open, and
-   * fail at once when another holder has the file. */
+  // No sharing: hold an exclusive lock for as long as the handle is open, and
+  // fail at once when another holder has the file.
   if (shareMode == 0 && flock(fd, LOCK_EX | LOCK_NB) != 0) {
     close(fd);
     SetLastError(ERROR_SHARING_VIOLATION);
     return INVALID_HANDLE_VALUE;
   }
-  file = malloc(sizeof *file);
-  if (file == NULL) {
+  file = static_cast<FileHandle *>(std::malloc(sizeof *file));
+  if (file == nullptr) {
     close(fd);
     SetLastError(ERROR_NOT_ENOUGH_MEMORY);
     return INVALID_HANDLE_VALUE;
@@ -283,19 +295,19 @@ HANDLE CreateFileA(const char *path, DWORD access, DWORD shareMode, LPSECURITY_A
 BOOL CloseHandle(HANDLE handle) {
   switch (HandleMagic(handle)) {
     case HANDLE_MAGIC_FILE: {
-      FileHandle *file = handle;
+      FileHandle *file = static_cast<FileHandle *>(handle);
       close(file->fd);
       file->header.magic = HANDLE_MAGIC_DEAD;
       free(file);
       return TRUE;
     }
     case HANDLE_MAGIC_EVENT: {
-      EventHandle *event = handle;
+      EventHandle *event = static_cast<EventHandle *>(handle);
       pthread_mutex_lock(&event->mutex);
       event->header.magic = HANDLE_MAGIC_DEAD;
       pthread_cond_broadcast(&event->changed);
       pthread_mutex_unlock(&event->mutex);
-      return TRUE; /* retired, not freed: see the top of this file */
+      return TRUE; // retired, not freed: see the top of this file
     }
     default:
       SetLastError(ERROR_INVALID_HANDLE);
@@ -304,14 +316,14 @@ BOOL CloseHandle(HANDLE handle) {
 }
 
 BOOL DeleteFileA(const char *path) {
-  if (path == NULL || unlink(path) != 0) {
-    SetLastError(path == NULL ? ERROR_INVALID_PARAMETER : ErrorFromErrno(errno));
+  if (path == nullptr || unlink(path) != 0) {
+    SetLastError(path == nullptr ? ERROR_INVALID_PARAMETER : ErrorFromErrno(errno));
     return FALSE;
   }
   return TRUE;
 }
 
-/* ---- Time ----------------------------------------------------------------- */
+// ---- Time -----------------------------------------------------------------
 
 void GetLocalTime(SYSTEMTIME *time) {
   struct timespec now;
@@ -334,42 +346,46 @@ void Sleep(DWORD milliseconds) {
   }
 }
 
-/* ---- Events --------------------------------------------------------------- */
+// ---- Events ---------------------------------------------------------------
 
 HANDLE CreateEventA(LPSECURITY_ATTRIBUTES security, BOOL manualReset, BOOL initialState, const char *name) {
   EventHandle *event;
   pthread_condattr_t attributes;
   (void)security;
   (void)name;
-  event = malloc(sizeof *event);
-  if (event == NULL) {
+  event = static_cast<EventHandle *>(std::malloc(sizeof *event));
+  if (event == nullptr) {
     SetLastError(ERROR_NOT_ENOUGH_MEMORY);
-    return NULL;
+    return nullptr;
   }
   event->header.magic = HANDLE_MAGIC_EVENT;
-  pthread_mutex_init(&event->mutex, NULL);
+  pthread_mutex_init(&event->mutex, nullptr);
   pthread_condattr_init(&attributes);
-  pthread_condattr_setclock(&attributes, CLOCK_MONOTONIC); /* time-outs immune to clock changes */
+  pthread_condattr_setclock(&attributes, CLOCK_MONOTONIC); // time-outs immune to clock changes
   pthread_cond_init(&event->changed, &attributes);
   pthread_condattr_destroy(&attributes);
-  event->signalled = initialState ? 1 : 0;
-  event->manualReset = manualReset ? 1 : 0;
+  event->signalled = initialState != FALSE;
+  event->manualReset = manualReset != FALSE;
   return event;
 }
 
-static EventHandle *LiveEvent(HANDLE handle) {
+namespace {
+
+EventHandle *LiveEvent(HANDLE handle) {
   if (HandleMagic(handle) != HANDLE_MAGIC_EVENT) {
     SetLastError(ERROR_INVALID_HANDLE);
-    return NULL;
+    return nullptr;
   }
-  return handle;
+  return static_cast<EventHandle *>(handle);
 }
+
+}  // namespace
 
 BOOL SetEvent(HANDLE handle) {
   EventHandle *event = LiveEvent(handle);
-  if (event == NULL) return FALSE;
+  if (event == nullptr) return FALSE;
   pthread_mutex_lock(&event->mutex);
-  event->signalled = 1;
+  event->signalled = true;
   pthread_cond_broadcast(&event->changed);
   pthread_mutex_unlock(&event->mutex);
   return TRUE;
@@ -377,9 +393,9 @@ BOOL SetEvent(HANDLE handle) {
 
 BOOL ResetEvent(HANDLE handle) {
   EventHandle *event = LiveEvent(handle);
-  if (event == NULL) return FALSE;
+  if (event == nullptr) return FALSE;
   pthread_mutex_lock(&event->mutex);
-  event->signalled = 0;
+  event->signalled = false;
   pthread_mutex_unlock(&event->mutex);
   return TRUE;
 }
@@ -388,7 +404,7 @@ DWORD WaitForSingleObject(HANDLE handle, DWORD milliseconds) {
   EventHandle *event = LiveEvent(handle);
   struct timespec deadline;
   DWORD result = WAIT_OBJECT_0;
-  if (event == NULL) return WAIT_FAILED;
+  if (event == nullptr) return WAIT_FAILED;
   clock_gettime(CLOCK_MONOTONIC, &deadline);
   deadline.tv_sec += milliseconds / 1000;
   deadline.tv_nsec += (long)(milliseconds % 1000) * 1000000L;
@@ -410,26 +426,28 @@ DWORD WaitForSingleObject(HANDLE handle, DWORD milliseconds) {
     SetLastError(ERROR_INVALID_HANDLE);
     result = WAIT_FAILED;
   } else if (result == WAIT_OBJECT_0 && !event->manualReset) {
-    event->signalled = 0;
+    event->signalled = false;
   }
   pthread_mutex_unlock(&event->mutex);
   return result;
 }
 
-/* ---- User interface ------------------------------------------------------- */
+// ---- User interface -------------------------------------------------------
 
-/* wsprintfA writes at most 1024 characters including the terminator. */
-#define WSPRINTF_LIMIT 1024
+namespace {
 
-static void AppendChar(char *buffer, size_t *length, char c) {
+// wsprintfA writes at most 1024 characters including the terminator.
+constexpr size_t WSPRINTF_LIMIT = 1024;
+
+void AppendChar(char *buffer, size_t *length, char c) {
   if (*length < WSPRINTF_LIMIT - 1) buffer[(*length)++] = c;
 }
 
-static void AppendField(char *buffer, size_t *length, const char *text, size_t textLength, int width,
+void AppendField(char *buffer, size_t *length, const char *text, size_t textLength, int width,
                         int leftAlign, char pad) {
   size_t i;
   size_t padding = (width > 0 && (size_t)width > textLength) ? (size_t)width - textLength : 0;
-  /* Zero padding goes after a sign. */
+  // Zero padding goes after a sign.
   if (!leftAlign && pad == '0' && textLength > 0 && text[0] == '-') {
     AppendChar(buffer, length, '-');
     text++;
@@ -442,8 +460,10 @@ static void AppendField(char *buffer, size_t *length, const char *text, size_t t
     for (i = 0; i < padding; i++) AppendChar(buffer, length, ' ');
 }
 
-/* The Windows formats: %[-][#][0][width][.precision][l|h]{c,d,i,u,x,X,s,%}.
- * "long" is 32 bits on Windows, so %ld and %lx take 32-bit values here too. */
+}  // namespace
+
+// The Windows formats: %[-][#][0][width][.precision][l|h]{c,d,i,u,x,X,s,%}.
+// "long" is 32 bits on Windows, so %ld and %lx take 32-bit values here too.
 int wvsprintfA(char *buffer, const char *format, va_list args) {
   size_t length = 0;
   const char *p;
@@ -499,7 +519,7 @@ int wvsprintfA(char *buffer, const char *format, va_list args) {
       case 's': {
         const char *text = va_arg(args, const char *);
         size_t n;
-        if (text == NULL) text = "(null)";
+        if (text == nullptr) text = "(null)";
         n = strlen(text);
         if (precision >= 0 && (size_t)precision < n) n = (size_t)precision;
         AppendField(buffer, &length, text, n, width, leftAlign, ' ');
@@ -509,7 +529,7 @@ int wvsprintfA(char *buffer, const char *format, va_list args) {
         AppendChar(buffer, &length, '%');
         break;
       case '\0':
-        p--; /* a lone '%' at the end prints nothing */
+        p--; // a lone '%' at the end prints nothing
         break;
       default:
         AppendChar(buffer, &length, *p);
@@ -529,30 +549,30 @@ int wsprintfA(char *buffer, const char *format, ...) {
   return length;
 }
 
-HWND GetActiveWindow(void) { return NULL; }
+HWND GetActiveWindow() { return nullptr; }
 
-/* No desktop to show a modal box on: report on standard error and answer as
- * if the user had pressed OK, so that the calling thread goes on. */
+// No desktop to show a modal box on: report on standard error and answer as
+// if the user had pressed OK, so that the calling thread goes on.
 int MessageBoxA(HWND owner, const char *text, const char *title, UINT type) {
   size_t length;
   (void)owner;
   (void)type;
-  if (text == NULL) text = "";
+  if (text == nullptr) text = "";
   length = strlen(text);
   fprintf(stderr, "[%s] %s%s", title ? title : "Error", text, length > 0 && text[length - 1] == '\n' ? "" : "\n");
   fflush(stderr);
   return IDOK;
 }
 
-/* ---- Helpers -------------------------------------------------------------- */
+// ---- Helpers --------------------------------------------------------------
 
 FILE *OpenExclusiveAppend(const char *path) {
   FILE *file = fopen(path, "a+b");
-  if (file == NULL) return NULL;
-  /* The lock lives as long as the stream; fclose releases it. */
+  if (file == nullptr) return nullptr;
+  // The lock lives as long as the stream; fclose releases it.
   if (flock(fileno(file), LOCK_EX | LOCK_NB) != 0) {
     fclose(file);
-    return NULL;
+    return nullptr;
   }
   return file;
 }

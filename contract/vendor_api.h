@@ -1,24 +1,28 @@
-/* vendor_api.h - the call contract of the two camera-maker libraries.
- *
- * The camera SDK (Ymra_cam.dll) and the converter (kavricnv.dll) are loaded at
- * run time and reached only through the entry points listed here. Each list
- * entry is X(name, stackBytes, parameters, argumentNames):
- *   - the entries appear in the order in which the library binds them;
- *   - stackBytes is what the arguments take on the 32-bit stdcall stack (every
- *     argument 4 bytes, a double 8); it is the "@N" of the decorated symbol that
- *     a stand-in built for 32-bit Windows exports under its plain name;
- *   - every camera SDK entry point except Kavri_OpenCamera takes the camera
- *     handle first; every entry point returns a 32-bit result, 0 for success,
- *     except the three CREATE_*LUT_EX, which return a table handle (0 = none).
- *
- * Handles, buffer addresses and event handles are pointer-sized. 16-bit values
- * passed by value carry the low 16 bits of what the caller holds.
- */
-#ifndef VIZODOZU_VENDOR_API_H
-#define VIZODOZU_VENDOR_API_H
+// vendor_api.h - the call contract of the two camera-maker libraries.
+//
+// The camera SDK (Ymra_cam.dll) and the converter (kavricnv.dll) are loaded at
+// run time and reached only through the entry points listed here. This folder
+// sits below the library and both stand-ins: all three include it, and it
+// includes nothing of theirs. Each list entry is
+// X(name, stackBytes, parameters, argumentNames):
+//   - the entries appear in the order in which the library binds them;
+//   - stackBytes is what the arguments take on the 32-bit stdcall stack (every
+//     argument 4 bytes, a double 8); it is the "@N" of the decorated symbol that
+//     a stand-in built for 32-bit Windows exports under its plain name;
+//   - every camera SDK entry point except Kavri_OpenCamera takes the camera
+//     handle first; every entry point returns a 32-bit result, 0 for success,
+//     except the three CREATE_*LUT_EX, which return a table handle (0 = none).
+//
+// Handles, buffer addresses and event handles are pointer-sized. 16-bit values
+// passed by value carry the low 16 bits of what the caller holds.
+//
+// The lists stay macros: cmake/VendorExports.cmake reads them to write the
+// stand-ins' export tables, and the library, the stand-ins and the tests
+// expand them into tables, declarations and type checks.
+#pragma once
 
-#include <stddef.h>
-#include <stdint.h>
+#include <cstddef>
+#include <cstdint>
 
 #if defined(_WIN32) && defined(__i386__)
 #define KAVRI_CALL __stdcall
@@ -26,96 +30,106 @@
 #define KAVRI_CALL
 #endif
 
-typedef void *KavriHandle;   /* opaque camera handle written by Kavri_OpenCamera */
-typedef void *KavriEvent;    /* event handle of an SDK buffer (platform event) */
-typedef void *KavriLut;      /* converter lookup-table handle */
+using KavriHandle = void *;  // opaque camera handle written by Kavri_OpenCamera
+using KavriEvent = void *;   // event handle of an SDK buffer (platform event)
+using KavriLut = void *;     // converter lookup-table handle
 
-/* Record sizes the caller writes into the leading structSize field. */
-#define KAVRI_DESCRIPTION_SIZE   436
-#define KAVRI_CAMERA_TYPE_SIZE   1364
-#define KAVRI_IMAGE_INFO_SIZE    2244
-#define KAVRI_SEGMENT_INFO_SIZE  108
-#define KAVRI_TIMEOUTS_SIZE      12
+// Record sizes the caller writes into the leading structSize field.
+inline constexpr uint16_t KAVRI_DESCRIPTION_SIZE = 436;
+inline constexpr uint16_t KAVRI_CAMERA_TYPE_SIZE = 1364;
+inline constexpr uint16_t KAVRI_IMAGE_INFO_SIZE = 2244;
+inline constexpr uint16_t KAVRI_SEGMENT_INFO_SIZE = 108;
+inline constexpr uint16_t KAVRI_TIMEOUTS_SIZE = 12;
 
-/* ---- Records exchanged with the camera SDK by address ----------------------
- * Little-endian, at fixed byte offsets; the leading structSize is set by the
- * caller. Fields named reserved belong to the SDK. */
+// ---- Records exchanged with the camera SDK by address ----------------------
+// Little-endian, at fixed byte offsets; the leading structSize is set by the
+// caller. Fields named reserved belong to the SDK.
 
-typedef struct CameraDescription {
-  uint16_t structSize;              /*   0: KAVRI_DESCRIPTION_SIZE */
-  uint16_t sensorType;              /*   2: bit 0 set = colour sensor */
+struct CameraDescription {
+  uint16_t structSize;              //   0: KAVRI_DESCRIPTION_SIZE
+  uint16_t sensorType;              //   2: bit 0 set = colour sensor
   uint16_t reserved4;
-  uint16_t maxWidth;                /*   6: full sensor width, pixels */
-  uint16_t maxHeight;               /*   8: full sensor height, pixels */
+  uint16_t maxWidth;                //   6: full sensor width, pixels
+  uint16_t maxHeight;               //   8: full sensor height, pixels
   uint16_t reserved10[2];
-  uint16_t bitDepth;                /*  14: bits per pixel; largest count 2^bitDepth - 1 */
-  uint16_t maxHorzBinning;          /*  16 */
+  uint16_t bitDepth;                //  14: bits per pixel; largest count 2^bitDepth - 1
+  uint16_t maxHorzBinning;          //  16
   uint16_t reserved18;
-  uint16_t maxVertBinning;          /*  20 */
+  uint16_t maxVertBinning;          //  20
   uint16_t reserved22;
-  uint16_t roiHorzStep;             /*  24: horizontal ROI granularity, pixels */
-  uint16_t roiVertStep;             /*  26: vertical ROI granularity, pixels */
-  uint16_t adcCount;                /*  28: number of ADCs */
+  uint16_t roiHorzStep;             //  24: horizontal ROI granularity, pixels
+  uint16_t roiVertStep;             //  26: vertical ROI granularity, pixels
+  uint16_t adcCount;                //  28: number of ADCs
   uint16_t reserved30;
-  uint32_t pixelRates[24];          /*  32: selectable pixel rates, Hz */
-  uint16_t conversionFactors[47];   /* 128: selectable conversion factors, ends at the first 0 */
-  uint16_t doubleImageSupport;      /* 222: non-zero = double image mode offered */
-  int16_t minCoolingSetpoint;       /* 224 */
-  int16_t maxCoolingSetpoint;       /* 226 */
-  int16_t defaultCoolingSetpoint;   /* 228: negative = the camera is cooled */
+  uint32_t pixelRates[24];          //  32: selectable pixel rates, Hz; 0 = no rate
+  uint16_t conversionFactors[47];   // 128: selectable conversion factors, ends at the first 0
+  uint16_t doubleImageSupport;      // 222: non-zero = double image mode offered
+  int16_t minCoolingSetpoint;       // 224
+  int16_t maxCoolingSetpoint;       // 226
+  int16_t defaultCoolingSetpoint;   // 228: negative = the camera is cooled
   uint16_t reserved230[2];
-  uint16_t colorPattern;            /* 234: low 4 bits select the colour-filter pattern 1..4 */
+  uint16_t colorPattern;            // 234: low 4 bits select the colour-filter pattern 1..4
   uint8_t reserved236[200];
-} CameraDescription;
+};
 
-typedef struct CameraTypeRecord {
-  uint16_t structSize;              /*   0: KAVRI_CAMERA_TYPE_SIZE */
-  uint16_t cameraType;              /*   2: camera model code */
+struct CameraTypeRecord {
+  uint16_t structSize;              //   0: KAVRI_CAMERA_TYPE_SIZE
+  uint16_t cameraType;              //   2: camera model code
   uint16_t reserved4[2];
-  uint32_t serialNumber;            /*   8 */
+  uint32_t serialNumber;            //   8
   uint8_t reserved12[1352];
-} CameraTypeRecord;
+};
 
-typedef struct SegmentInfo {
-  uint16_t structSize;              /*   0: KAVRI_SEGMENT_INFO_SIZE */
-  uint16_t width;                   /*   2: width of the stored images, pixels */
-  uint16_t height;                  /*   4: height of the stored images, pixels */
+struct SegmentInfo {
+  uint16_t structSize;              //   0: KAVRI_SEGMENT_INFO_SIZE
+  uint16_t width;                   //   2: width of the stored images, pixels
+  uint16_t height;                  //   4: height of the stored images, pixels
   uint16_t reserved6[7];
-  uint32_t validImageCount;         /*  20: images stored in the segment */
+  uint32_t validImageCount;         //  20: images stored in the segment
   uint8_t reserved24[84];
-} SegmentInfo;
+};
 
-typedef struct CameraImageInfo {
-  uint16_t structSize;              /*   0: KAVRI_IMAGE_INFO_SIZE */
+struct CameraImageInfo {
+  uint16_t structSize;              //   0: KAVRI_IMAGE_INFO_SIZE
   uint16_t reserved2;
-  SegmentInfo segments[4];          /*   4: recorder-memory segments 1..4 */
+  SegmentInfo segments[4];          //   4: recorder-memory segments 1..4
   uint8_t reserved436[1808];
-} CameraImageInfo;
+};
 
-typedef struct TimeoutValues {
-  uint32_t values[3];               /* milliseconds, in the SDK's order */
-} TimeoutValues;
+struct TimeoutValues {
+  uint32_t values[3];               // milliseconds, in the SDK's order
+};
 
-#ifdef __cplusplus
-#define KAVRI_STATIC_ASSERT static_assert
-#else
-#define KAVRI_STATIC_ASSERT _Static_assert
-#endif
-KAVRI_STATIC_ASSERT(sizeof(CameraDescription) == KAVRI_DESCRIPTION_SIZE, "CameraDescription layout");
-KAVRI_STATIC_ASSERT(offsetof(CameraDescription, pixelRates) == 32, "pixelRates offset");
-KAVRI_STATIC_ASSERT(offsetof(CameraDescription, conversionFactors) == 128, "conversionFactors offset");
-KAVRI_STATIC_ASSERT(offsetof(CameraDescription, doubleImageSupport) == 222, "doubleImageSupport offset");
-KAVRI_STATIC_ASSERT(offsetof(CameraDescription, colorPattern) == 234, "colorPattern offset");
-KAVRI_STATIC_ASSERT(sizeof(CameraTypeRecord) == KAVRI_CAMERA_TYPE_SIZE, "CameraTypeRecord layout");
-KAVRI_STATIC_ASSERT(offsetof(CameraTypeRecord, serialNumber) == 8, "serialNumber offset");
-KAVRI_STATIC_ASSERT(sizeof(SegmentInfo) == KAVRI_SEGMENT_INFO_SIZE, "SegmentInfo layout");
-KAVRI_STATIC_ASSERT(offsetof(SegmentInfo, validImageCount) == 20, "validImageCount offset");
-KAVRI_STATIC_ASSERT(sizeof(CameraImageInfo) == KAVRI_IMAGE_INFO_SIZE, "CameraImageInfo layout");
-KAVRI_STATIC_ASSERT(offsetof(CameraImageInfo, segments) == 4, "segments offset");
-KAVRI_STATIC_ASSERT(sizeof(TimeoutValues) == KAVRI_TIMEOUTS_SIZE, "TimeoutValues layout");
+static_assert(sizeof(CameraDescription) == KAVRI_DESCRIPTION_SIZE, "CameraDescription layout");
+static_assert(offsetof(CameraDescription, sensorType) == 2, "sensorType offset");
+static_assert(offsetof(CameraDescription, maxWidth) == 6, "maxWidth offset");
+static_assert(offsetof(CameraDescription, maxHeight) == 8, "maxHeight offset");
+static_assert(offsetof(CameraDescription, bitDepth) == 14, "bitDepth offset");
+static_assert(offsetof(CameraDescription, maxHorzBinning) == 16, "maxHorzBinning offset");
+static_assert(offsetof(CameraDescription, maxVertBinning) == 20, "maxVertBinning offset");
+static_assert(offsetof(CameraDescription, roiHorzStep) == 24, "roiHorzStep offset");
+static_assert(offsetof(CameraDescription, roiVertStep) == 26, "roiVertStep offset");
+static_assert(offsetof(CameraDescription, adcCount) == 28, "adcCount offset");
+static_assert(offsetof(CameraDescription, pixelRates) == 32, "pixelRates offset");
+static_assert(offsetof(CameraDescription, conversionFactors) == 128, "conversionFactors offset");
+static_assert(offsetof(CameraDescription, doubleImageSupport) == 222, "doubleImageSupport offset");
+static_assert(offsetof(CameraDescription, minCoolingSetpoint) == 224, "minCoolingSetpoint offset");
+static_assert(offsetof(CameraDescription, maxCoolingSetpoint) == 226, "maxCoolingSetpoint offset");
+static_assert(offsetof(CameraDescription, defaultCoolingSetpoint) == 228, "defaultCoolingSetpoint offset");
+static_assert(offsetof(CameraDescription, colorPattern) == 234, "colorPattern offset");
+static_assert(sizeof(CameraTypeRecord) == KAVRI_CAMERA_TYPE_SIZE, "CameraTypeRecord layout");
+static_assert(offsetof(CameraTypeRecord, cameraType) == 2, "cameraType offset");
+static_assert(offsetof(CameraTypeRecord, serialNumber) == 8, "serialNumber offset");
+static_assert(sizeof(SegmentInfo) == KAVRI_SEGMENT_INFO_SIZE, "SegmentInfo layout");
+static_assert(offsetof(SegmentInfo, width) == 2, "width offset");
+static_assert(offsetof(SegmentInfo, height) == 4, "height offset");
+static_assert(offsetof(SegmentInfo, validImageCount) == 20, "validImageCount offset");
+static_assert(sizeof(CameraImageInfo) == KAVRI_IMAGE_INFO_SIZE, "CameraImageInfo layout");
+static_assert(offsetof(CameraImageInfo, segments) == 4, "segments offset");
+static_assert(sizeof(TimeoutValues) == KAVRI_TIMEOUTS_SIZE, "TimeoutValues layout");
 
-/* The 87 camera SDK entry points, in binding order. All but the last are
- * required; Kavri_CamLinkSetImageParameters is optional. */
+// The 87 camera SDK entry points, in binding order. All but the last are
+// required; Kavri_CamLinkSetImageParameters is optional.
 #define KAVRI_SDK_ENTRY_POINTS(X) \
   X(Kavri_GetGeneral, 8, (KavriHandle cam, void *general), (cam, general)) \
   X(Kavri_GetCameraType, 8, (KavriHandle cam, void *cameraType), (cam, cameraType)) \
@@ -205,12 +219,12 @@ KAVRI_STATIC_ASSERT(sizeof(TimeoutValues) == KAVRI_TIMEOUTS_SIZE, "TimeoutValues
   X(Kavri_CheckDeviceAvailability, 8, (KavriHandle cam, uint16_t cameraNumber), (cam, cameraNumber)) \
   X(Kavri_CamLinkSetImageParameters, 12, (KavriHandle cam, uint16_t width, uint16_t height), (cam, width, height))
 
-#define KAVRI_SDK_ENTRY_POINT_COUNT 87
+inline constexpr size_t KAVRI_SDK_ENTRY_POINT_COUNT = 87;
 
-/* The 12 converter entry points, in binding order; all are required.
- * Conversion sources are 16-bit pixels, left-aligned (a 12-bit count c is
- * stored as c * 16). Destinations: one byte per pixel for 12TO8, one 32-bit
- * 0x00RRGGBB value per pixel for 12TOCOL and 12TOPSEUDO. */
+// The 12 converter entry points, in binding order; all are required.
+// Conversion sources are 16-bit pixels, left-aligned (a 12-bit count c is
+// stored as c * 16). Destinations: one byte per pixel for 12TO8, one 32-bit
+// 0x00RRGGBB value per pixel for 12TOCOL and 12TOPSEUDO.
 #define KAVRI_CONVERTER_ENTRY_POINTS(X, XLUT) \
   X(CONV_BUF_12TOCOL_EX, 24, (int32_t phase, int32_t width, int32_t height, const uint16_t *source, void *destination, KavriLut lut), (phase, width, height, source, destination, lut)) \
   X(CONV_BUF_12TO8_EX, 24, (int32_t mode, int32_t width, int32_t height, const uint16_t *source, void *destination, KavriLut lut), (mode, width, height, source, destination, lut)) \
@@ -225,12 +239,10 @@ KAVRI_STATIC_ASSERT(sizeof(TimeoutValues) == KAVRI_TIMEOUTS_SIZE, "TimeoutValues
   X(CONVERT_SET_COL_EX, 48, (KavriLut lut, int32_t redLow, int32_t greenLow, int32_t blueLow, int32_t redHigh, int32_t greenHigh, int32_t blueHigh, int32_t flags, double gamma, double colorParam), (lut, redLow, greenLow, blueLow, redHigh, greenHigh, blueHigh, flags, gamma, colorParam)) \
   X(AUTOBALANCE, 48, (int32_t phase, int32_t width, int32_t height, const uint16_t *pixels, KavriLut lut, int32_t mode, int32_t lowPercent, int32_t highPercent, int32_t limit, int16_t *red, int16_t *green, int16_t *blue), (phase, width, height, pixels, lut, mode, lowPercent, highPercent, limit, red, green, blue))
 
-#define KAVRI_CONVERTER_ENTRY_POINT_COUNT 12
+inline constexpr size_t KAVRI_CONVERTER_ENTRY_POINT_COUNT = 12;
 
-/* Function-pointer types, one per entry point: <name>_fn. */
-#define KAVRI_DECLARE_FN_TYPE(name, bytes, params, args) typedef int32_t (KAVRI_CALL *name##_fn) params;
-#define KAVRI_DECLARE_LUT_FN_TYPE(name, bytes, params, args) typedef KavriLut (KAVRI_CALL *name##_fn) params;
+// Function-pointer types, one per entry point: <name>_fn.
+#define KAVRI_DECLARE_FN_TYPE(name, bytes, params, args) using name##_fn = int32_t(KAVRI_CALL *) params;
+#define KAVRI_DECLARE_LUT_FN_TYPE(name, bytes, params, args) using name##_fn = KavriLut(KAVRI_CALL *) params;
 KAVRI_SDK_ENTRY_POINTS(KAVRI_DECLARE_FN_TYPE)
 KAVRI_CONVERTER_ENTRY_POINTS(KAVRI_DECLARE_FN_TYPE, KAVRI_DECLARE_LUT_FN_TYPE)
-
-#endif
