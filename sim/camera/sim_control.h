@@ -2,7 +2,7 @@
 // options, camera models, scripted faults and the call trace, set from the
 // data file beside the DLL and from the exported SimControl function.
 //
-// Locking: this part has its own mutex. The camera (sim_camera.cpp) may call
+// Locking: this part has its own mutex. The camera (sim_camera.h) may call
 // in here while it holds its own lock, never the other way round: SimControl
 // releases this part's lock before it asks the camera anything.
 #pragma once

@@ -1,9 +1,10 @@
 // sim_sdk.h - the simulated SDK's entry points, as the C++ core sees them.
 //
 // Every entry point of contract/vendor_api.h has an implementation of the same
-// name and parameters in namespace sim::sdk (sim_camera.cpp). The exported C
-// functions (sim_exports.cpp) wrap each with fault injection and tracing and
-// forward to it. Both sides are generated from the one list, so a parameter
+// name and parameters in namespace sim::sdk (one file per group, listed in
+// sim_camera.h). The exported C functions (sim_exports.cpp) wrap each with
+// fault injection and tracing and forward to it. Both sides are generated
+// from the one list, so a parameter
 // can't drift.
 #pragma once
 
