@@ -40,11 +40,6 @@ uint32_t vendorPath(PathBuffer &path, const char *directory, const char *fileNam
   return 0;
 }
 
-int32_t countConversionFactors(const CameraDescription &description) {
-  const auto &factors = description.conversionFactors;
-  return static_cast<int32_t>(std::find(std::begin(factors), std::end(factors), 0) - std::begin(factors));
-}
-
 // Opens the camera while the library's directory is current, and makes the
 // caller's directory current again right after, whatever the open answered.
 // A current directory too long to be saved is left alone, so that it is
@@ -75,7 +70,7 @@ void describeCamera(Result result) {
   result[2] = description.maxHeight;
   result[3] = description.doubleImageSupport;
   result[4] = description.adcCount;
-  result[5] = countConversionFactors(description);
+  result[5] = CountConversionFactors(description);
   result[6] = description.maxHorzBinning;
   result[7] = description.maxVertBinning;
   result[8] = description.roiHorzStep;
@@ -125,6 +120,13 @@ void runInitSteps(Result result, const char *directory) {
 }
 
 }  // namespace
+
+// The conversion factors end at the first 0 entry, or where the record's room
+// for them ends.
+int32_t CountConversionFactors(const CameraDescription &description) {
+  const auto &factors = description.conversionFactors;
+  return static_cast<int32_t>(std::find(std::begin(factors), std::end(factors), 0) - std::begin(factors));
+}
 
 void InitCamera(Result result) {
   std::fill(result.begin(), result.end(), 0);

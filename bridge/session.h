@@ -13,6 +13,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <span>
 
 #include "platform.h"
@@ -27,6 +28,11 @@ inline constexpr int32_t RESULT_SDK_ENTRY_MISSING = 0x000A0000;  // a required c
 inline constexpr int32_t RESULT_CONVERTER_MISSING = 1;           // a converter entry point is missing
 inline constexpr int32_t RESULT_SDK_NOT_BOUND = 0x000A0001;      // no camera SDK bound: InitCamera has not succeeded
                                                                  // in binding it, or ReleaseCamera unloaded it
+inline constexpr int32_t RESULT_NOT_OFFERED = 0x000A0002;        // the settings select a conversion factor or pixel
+                                                                 // rate that the camera description does not list
+inline constexpr int32_t RESULT_BAD_SETTINGS = 0x000A0003;       // the settings array is null or shorter than 27
+inline constexpr int32_t RESULT_IMAGE_TOO_LARGE = 0x000A0004;    // the image size reported by the camera needs a
+                                                                 // buffer of 2 GB or more
 inline constexpr int32_t RESULT_ROI_MISMATCH = -777;             // the ROI read back differs from the ROI sent
 inline constexpr int32_t RESULT_ACQUIRE_FAILED =
     static_cast<int32_t>(0xA0133005u);                            // trigger, queueing or frame wait failed
@@ -37,6 +43,7 @@ inline constexpr size_t REPORT_CHARS = 300;      // reportText, terminator inclu
 inline constexpr size_t LOG_TEXT_MAX = 510;      // longest text of one log record
 inline constexpr size_t INIT_RESULT_COUNT = 32;  // elements of InitCamera's result array
 inline constexpr size_t QRY_RESULT_COUNT = 32;   // elements of QryCamRam's result array
+inline constexpr size_t SETTINGS_COUNT = 27;     // elements of the settings array that SetUpCamera reads
 inline constexpr size_t LIMITS_COUNT = 2;        // AutoMinMax: lower and upper display limit
 inline constexpr size_t BALANCE_COUNT = 3;       // WhiteBalance: red, green, blue
 
@@ -85,13 +92,13 @@ struct SessionState {
   int32_t appliedPixelRateIndex;        // pixel-rate index last sent successfully
   int16_t appliedCoolingSetpoint;       // cooling setpoint last sent successfully; initially -12
   uint16_t recordingState;              // recording state last read from the camera; 0 = stopped
-  uint16_t cameraActiveSegment;         // camera's active segment as last read or set; initially 1
+  uint16_t cameraActiveSegment;         // camera's active segment as last read; initially 1
   uint16_t cameraAdcOperation;          // camera's ADC operation as last read or set
   uint16_t cameraTriggerMode;           // camera's trigger mode as last read
 
   // Acquisition buffer: allocated by SetUpCamera, freed by ReleaseCamera, owned by the SDK
   uint16_t imageWidth, imageHeight;     // image size in pixels reported after arming
-  int32_t imageBufferSize;              // imageWidth * imageHeight * 2, bytes
+  int32_t imageBufferSize;              // bytes of imageBuffer, imageWidth * imageHeight * 2 as allocated; 0 = none
   int16_t bufferNumber;                 // SDK buffer number; -1 = no buffer
   uint16_t *imageBuffer;                // the frame, imageHeight rows of imageWidth pixels
   HANDLE bufferEvent;                   // signalled by the SDK when imageBuffer holds a new frame
@@ -156,11 +163,27 @@ int32_t refuseWithoutSdk(const char *label);
 
 // bridge/init.cpp - opening and describing the camera
 void InitCamera(std::span<int32_t, INIT_RESULT_COUNT> result);
+int32_t CountConversionFactors(const CameraDescription &description);
+
+// display/lookup_tables.cpp - the converter's three lookup tables and the colour phase
+void UpdateColorLut(int32_t red, int32_t green, int32_t blue, int32_t low, int32_t high);
+void UpdateBwLuts(int32_t low, int32_t high);
+int32_t GetBayerPattern(int32_t x, int32_t y);
 
 // control/recording.cpp - recording control and release
+int32_t StopCamera();
 int32_t RunCOCAsVIDEO();
 int32_t StopCOC();
 int32_t ReleaseCamera();
+
+// control/geometry.cpp - recorder-memory segments, binning and ROI, inside
+// SetUpCamera. A step that can end SetUpCamera answers the call's result when
+// it does, nothing when the call goes on.
+void ApplySegmentLayout();
+void ApplyActiveSegment();
+std::optional<int32_t> ApplyBinning();
+void ShapeRoi();
+std::optional<int32_t> ApplyRoi(std::span<int32_t, SETTINGS_COUNT> settings);
 
 // control/settings.cpp - applying the settings array (empty for a null array)
 int32_t SetUpCamera(std::span<int32_t> settings);
