@@ -1,7 +1,8 @@
 #!/bin/sh
 # Builds both targets (Linux, and the 32-bit Windows DLL through the Linux
 # build) and runs every suite: GoogleTest on Linux and under Wine, the Windows
-# DLL's export and version check, and the Java tests on the JVM.
+# DLL's export and version check, and the Java tests on the JVM. Then the
+# native suites once more in a Linux build under AddressSanitizer and UBSan.
 set -eu
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh
@@ -9,3 +10,10 @@ build=${BUILD_DIR:-build}
 cmake -S . -B "$build" -G Ninja
 cmake --build "$build"
 ctest --test-dir "$build" --output-on-failure -j "$(nproc)"
+# The sanitizer build has a folder of its own and no Windows or Java part
+# (neither Wine nor the JVM runs under the sanitizers). Debug: on two cores
+# it builds in about a third of the time of an optimised build, and the
+# tests are short either way.
+cmake -S . -B "$build-sanitize" -G Ninja -DVZ_SANITIZE=ON -DCMAKE_BUILD_TYPE=Debug
+cmake --build "$build-sanitize"
+ctest --test-dir "$build-sanitize" --output-on-failure -j "$(nproc)"

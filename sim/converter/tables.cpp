@@ -26,9 +26,13 @@ struct Registry {
   std::unordered_map<const void *, LutKind> live;
 };
 
+// Built on first use (no order-of-initialisation hazard) and never destroyed:
+// the library never deletes its tables, so they live until the process ends,
+// and the registry must still hold them then. A registry destroyed at exit
+// would leave them reachable from nowhere, which is what a leak looks like.
 Registry &TheRegistry() {
-  static Registry registry;  // built on first use: no order-of-initialisation hazard
-  return registry;
+  static Registry *const registry = new Registry;
+  return *registry;
 }
 
 // Caller holds the lock. A black-and-white table may also be named by a live

@@ -25,7 +25,7 @@ class ConverterColor : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_NE(cnv.module, nullptr) << "kavricnv.dll not found in " VZ_STAGE_DIR;
-    lut = cnv.CREATE_COLORLUT_EX(kBitDepth, 0, 255, 1);
+    lut = tables.Color(kBitDepth);
     ASSERT_NE(lut, nullptr);
   }
   void SetLimits(int32_t r, int32_t g, int32_t b, double gamma = 1.0, double colorParam = 100.0) {
@@ -39,6 +39,7 @@ class ConverterColor : public ::testing::Test {
     return out;
   }
   const Converter &cnv = StageConverter();
+  Tables tables{cnv};
   KavriLut lut = nullptr;
 };
 

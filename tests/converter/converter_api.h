@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "kavricnv_errors.h"
@@ -49,6 +50,38 @@ inline const Converter &StageConverter() {
   static const Converter converter = LoadConverter(VZ_STAGE_DIR);
   return converter;
 }
+
+// The tables one test makes, deleted again when the test ends, so that what a
+// leak check finds is the converter's own. Tests that delete a table as part
+// of what they check call the exports themselves.
+class Tables {
+ public:
+  explicit Tables(const Converter &converter) : cnv_(converter) {}
+  Tables(const Tables &) = delete;
+  Tables &operator=(const Tables &) = delete;
+  ~Tables() {
+    for (auto it = made_.rbegin(); it != made_.rend(); ++it) it->second(it->first);
+  }
+
+  KavriLut Bw(int32_t bitDepth, int32_t outMin = 0, int32_t outMax = 255) {
+    return Keep(cnv_.CREATE_BWLUT_EX(bitDepth, outMin, outMax, 1), cnv_.DELETE_BWLUT_EX);
+  }
+  KavriLut Color(int32_t bitDepth, int32_t outMin = 0, int32_t outMax = 255) {
+    return Keep(cnv_.CREATE_COLORLUT_EX(bitDepth, outMin, outMax, 1), cnv_.DELETE_COLORLUT_EX);
+  }
+  KavriLut Pseudo(int32_t bitDepth, int32_t outMin = 0, int32_t outMax = 255) {
+    return Keep(cnv_.CREATE_PSEUDOLUT_EX(bitDepth, outMin, outMax, 1), cnv_.DELETE_PSEUDOLUT_EX);
+  }
+
+ private:
+  KavriLut Keep(KavriLut lut, DELETE_BWLUT_EX_fn remove) {
+    if (lut != nullptr) made_.emplace_back(lut, remove);
+    return lut;
+  }
+
+  const Converter &cnv_;
+  std::vector<std::pair<KavriLut, DELETE_BWLUT_EX_fn>> made_;
+};
 
 // The library's phase code for a colour-pattern code (1-4) and an origin
 // (x, y) as the library passes it: the 1-based ROI corner for the frame

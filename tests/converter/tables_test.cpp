@@ -26,6 +26,7 @@ class ConverterTables : public ::testing::Test {
     return out;
   }
   const Converter &cnv = StageConverter();
+  Tables tables{cnv};
 };
 
 // ---- Exports ------------------------------------------------------------------
@@ -82,8 +83,8 @@ TEST_F(ConverterTables, CreatesTablesOnlyForBitDepthsOneToSixteen) {
 }
 
 TEST_F(ConverterTables, NewTableShowsTheFullSensorRangeWithinItsOutputRange) {
-  KavriLut full = cnv.CREATE_BWLUT_EX(12, 0, 255, 1);
-  KavriLut narrow = cnv.CREATE_BWLUT_EX(12, 16, 235, 1);
+  KavriLut full = tables.Bw(12);
+  KavriLut narrow = tables.Bw(12, 16, 235);
   const std::vector<uint16_t> raw = {0, 2048 << 4, 4095 << 4};
   EXPECT_EQ(Grey(full, raw), (std::vector<uint8_t>{0, 128, 255}));
   EXPECT_EQ(Grey(narrow, raw), (std::vector<uint8_t>{16, 126, 235}));
@@ -94,9 +95,9 @@ TEST_F(ConverterTables, NewTableShowsTheFullSensorRangeWithinItsOutputRange) {
 // its kind, and touches nothing.
 
 TEST_F(ConverterTables, RefusesNullForeignWrongKindAndDeletedTables) {
-  KavriLut bw = cnv.CREATE_BWLUT_EX(12, 0, 255, 1);
-  KavriLut color = cnv.CREATE_COLORLUT_EX(12, 0, 255, 1);
-  KavriLut pseudo = cnv.CREATE_PSEUDOLUT_EX(12, 0, 255, 1);
+  KavriLut bw = tables.Bw(12);
+  KavriLut color = tables.Color(12);
+  KavriLut pseudo = cnv.CREATE_PSEUDOLUT_EX(12, 0, 255, 1);  // deleted below
   KavriLut deleted = cnv.CREATE_COLORLUT_EX(12, 0, 255, 1);
   ASSERT_EQ(cnv.DELETE_COLORLUT_EX(deleted), KCNV_OK);
   int64_t notATable[4] = {};
@@ -150,7 +151,7 @@ class ConverterRamp : public ConverterTables, public ::testing::WithParamInterfa
 
 TEST_P(ConverterRamp, MapsCountsToLevels) {
   const RampCase &c = GetParam();
-  KavriLut lut = cnv.CREATE_BWLUT_EX(c.bitDepth, 0, 255, 1);
+  KavriLut lut = tables.Bw(c.bitDepth);
   ASSERT_NE(lut, nullptr);
   ASSERT_EQ(cnv.CONVERT_SET_EX(lut, c.low, c.high, 0, c.gamma), KCNV_OK);
   std::vector<uint16_t> raw;
@@ -181,14 +182,14 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<RampCase> &info) { return std::string(info.param.label); });
 
 TEST_F(ConverterTables, GreyIgnoresTheBitsBelowTheSensorsCount) {
-  KavriLut lut = cnv.CREATE_BWLUT_EX(12, 0, 255, 1);
+  KavriLut lut = tables.Bw(12);
   ASSERT_EQ(cnv.CONVERT_SET_EX(lut, 0, 15, 0, 1.0), KCNV_OK);
   // Raw 0x00F0 is count 15; 0x00EF is count 14 with noise in the low nibble.
   EXPECT_EQ(Grey(lut, {0x00F0, 0x00FF, 0x00EF}), (std::vector<uint8_t>{255, 255, 238}));
 }
 
 TEST_F(ConverterTables, GreyConvertsAWholeFrameRowByRow) {
-  KavriLut lut = cnv.CREATE_BWLUT_EX(12, 0, 255, 1);
+  KavriLut lut = tables.Bw(12);
   ASSERT_EQ(cnv.CONVERT_SET_EX(lut, 0, 255, 0, 1.0), KCNV_OK);
   const int w = 7, h = 5;
   std::vector<uint16_t> src(w * h);
@@ -200,8 +201,8 @@ TEST_F(ConverterTables, GreyConvertsAWholeFrameRowByRow) {
 }
 
 TEST_F(ConverterTables, ConversionsRefuseBadPointersSizesAndModes) {
-  KavriLut bw = cnv.CREATE_BWLUT_EX(12, 0, 255, 1);
-  KavriLut pseudo = cnv.CREATE_PSEUDOLUT_EX(12, 0, 255, 1);
+  KavriLut bw = tables.Bw(12);
+  KavriLut pseudo = tables.Pseudo(12);
   uint16_t src[16] = {};
   uint32_t out[16] = {};
   struct Case {
@@ -231,7 +232,7 @@ TEST_F(ConverterTables, ConversionsRefuseBadPointersSizesAndModes) {
 // ---- Pseudo-colour -------------------------------------------------------------------
 
 TEST_F(ConverterTables, PseudoColourBrightensWithTheCount) {
-  KavriLut lut = cnv.CREATE_PSEUDOLUT_EX(12, 0, 255, 1);
+  KavriLut lut = tables.Pseudo(12);
   std::vector<uint16_t> ramp(4096);
   for (int count = 0; count < 4096; ++count) ramp[count] = static_cast<uint16_t>(count << 4);
   std::vector<uint32_t> out(ramp.size());
@@ -250,7 +251,7 @@ TEST_F(ConverterTables, PseudoColourBrightensWithTheCount) {
 // The library sets the pseudo table's range by passing its handle + 8 to
 // CONVERT_SET_EX; the handle itself is not a black-and-white table.
 TEST_F(ConverterTables, PseudoRangeIsSetThroughHandlePlusEight) {
-  KavriLut lut = cnv.CREATE_PSEUDOLUT_EX(12, 0, 255, 1);
+  KavriLut lut = tables.Pseudo(12);
   KavriLut levels = static_cast<char *>(lut) + 8;
   const std::vector<uint16_t> raw = {0, 1000 << 4, 2000 << 4, 4095 << 4};
   std::vector<uint32_t> before(4), after(4);
