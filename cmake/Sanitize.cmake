@@ -25,7 +25,9 @@ if(VZ_SANITIZE)
   # them in place), so that LeakSanitizer, which names a leak's frames at
   # exit, can still name those in a library the test or the library had
   # unloaded: after a real unload they show as bare offsets in whichever
-  # module now covers the address, and no suppression can match them. The
+  # module now covers the address. It also keeps objects that a library
+  # owns until the process ends (the platform layer's events, the converter's
+  # tables) reachable from that library's globals. The
   # price, in this build only: a library's destructors run at exit rather
   # than at its unload, and a block lost only because its library was
   # unloaded goes unseen. The ordinary build and Wine unload for real.
@@ -41,8 +43,7 @@ if(VZ_SANITIZE)
   # loads no library, and leak detection is on there by default anyway.
   set(VZ_SANITIZE_TEST_ENVIRONMENT
       "ASAN_OPTIONS=detect_leaks=1:halt_on_error=1:detect_stack_use_after_return=1"
-      "UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1"
-      "LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/cmake/lsan-suppressions.txt")
+      "UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1")
 endif()
 
 # vz_sanitize_tests(<target>): gives the tests that gtest_discover_tests finds

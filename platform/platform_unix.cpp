@@ -49,9 +49,16 @@ struct EventHandle {
   pthread_cond_t changed;  // broadcast on every SetEvent
   bool signalled;
   bool manualReset;        // false: a satisfied wait resets the event
+  EventHandle *older;      // the event made before this one, in this copy of the layer
 };
 
 thread_local DWORD lastError;
+
+// Every event this copy of the layer has made, retired ones included. An
+// event lives until the process ends (see the top of this file); this list is
+// its owner, so that it stays reachable rather than lost.
+EventHandle *newestEvent = nullptr;
+pthread_mutex_t eventListLock = PTHREAD_MUTEX_INITIALIZER;
 
 uint32_t HandleMagic(HANDLE handle) {
   if (handle == nullptr || handle == INVALID_HANDLE_VALUE) return 0;
@@ -366,6 +373,10 @@ HANDLE CreateEventA(LPSECURITY_ATTRIBUTES security, BOOL manualReset, BOOL initi
   pthread_condattr_destroy(&attributes);
   event->signalled = initialState != FALSE;
   event->manualReset = manualReset != FALSE;
+  pthread_mutex_lock(&eventListLock);
+  event->older = newestEvent;
+  newestEvent = event;
+  pthread_mutex_unlock(&eventListLock);
   return event;
 }
 

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 
 namespace vz {
@@ -63,7 +64,7 @@ jshortArray FakeJni::newShorts(size_t count, int16_t fill) {
 
 jbyteArray FakeJni::newBytes(size_t count, int8_t fill) {
   Array *array = make(1, count);
-  std::memset(array->data.data(), fill, count);
+  std::fill(array->data.begin(), array->data.end(), static_cast<uint8_t>(fill));
   return reinterpret_cast<jbyteArray>(array);
 }
 
@@ -82,7 +83,7 @@ std::vector<int32_t> FakeJni::ints(jarray handle) const {
 std::vector<int16_t> FakeJni::shorts(jarray handle) const {
   const Array *array = reinterpret_cast<const Array *>(handle);
   std::vector<int16_t> values(array->count);
-  std::memcpy(values.data(), array->data.data(), array->data.size());
+  if (!values.empty()) std::memcpy(values.data(), array->data.data(), array->data.size());
   return values;
 }
 
@@ -108,6 +109,7 @@ void JNICALL FakeJni::SetIntArrayRegion(JNIEnv *env, jintArray handle, jsize sta
   Array *array = reinterpret_cast<Array *>(handle);
   ASSERT_TRUE(start >= 0 && length >= 0 && static_cast<size_t>(start + length) <= array->count)
       << "SetIntArrayRegion out of bounds";
+  if (length == 0) return;
   std::memcpy(&array->data[static_cast<size_t>(start) * sizeof(jint)], values,
               static_cast<size_t>(length) * sizeof(jint));
 }
@@ -136,7 +138,8 @@ void FakeJni::unpin(JNIEnv *env, jarray handle, void *elements, jint mode) {
     const std::vector<uint8_t> &copy = **it;
     for (size_t i = array->data.size(); i < copy.size(); i++)
       ASSERT_EQ(copy[i], kGuardByte) << "write past the end of a Java array";
-    if (mode == 0 || mode == JNI_COMMIT) std::memcpy(array->data.data(), copy.data(), array->data.size());
+    if ((mode == 0 || mode == JNI_COMMIT) && !array->data.empty())
+      std::memcpy(array->data.data(), copy.data(), array->data.size());
     if (mode != JNI_COMMIT) {
       array->pins.erase(it);
       jni.outstandingPins_--;
