@@ -33,6 +33,11 @@ inline constexpr int32_t RESULT_NOT_OFFERED = 0x000A0002;        // the settings
 inline constexpr int32_t RESULT_BAD_SETTINGS = 0x000A0003;       // the settings array is null or shorter than 27
 inline constexpr int32_t RESULT_IMAGE_TOO_LARGE = 0x000A0004;    // the image size reported by the camera needs a
                                                                  // buffer of 2 GB or more
+inline constexpr int32_t RESULT_ARRAY_TOO_SHORT = 0x000A0005;   // Acquire*, LoadCamRam: the Java array is null or
+                                                                 // shorter than the image (nothing is sent or read)
+inline constexpr int32_t RESULT_NO_SEGMENT = 0x000A0006;         // LoadCamRam: the segment is not 1 to 4
+inline constexpr int32_t RESULT_NO_FRAME_BUFFER = 0x000A0007;    // Acquire*: no frame buffer holds the image size
+                                                                 // (no SetUpCamera yet, or its allocation failed)
 inline constexpr int32_t RESULT_ROI_MISMATCH = -777;             // the ROI read back differs from the ROI sent
 inline constexpr int32_t RESULT_ACQUIRE_FAILED =
     static_cast<int32_t>(0xA0133005u);                            // trigger, queueing or frame wait failed
@@ -44,6 +49,7 @@ inline constexpr size_t LOG_TEXT_MAX = 510;      // longest text of one log reco
 inline constexpr size_t INIT_RESULT_COUNT = 32;  // elements of InitCamera's result array
 inline constexpr size_t QRY_RESULT_COUNT = 32;   // elements of QryCamRam's result array
 inline constexpr size_t SETTINGS_COUNT = 27;     // elements of the settings array that SetUpCamera reads
+inline constexpr size_t REGION_COUNT = 4;        // elements of a region array: x, y, width, height
 inline constexpr size_t LIMITS_COUNT = 2;        // AutoMinMax: lower and upper display limit
 inline constexpr size_t BALANCE_COUNT = 3;       // WhiteBalance: red, green, blue
 
@@ -193,10 +199,13 @@ int32_t AcquireImage(bool newFrame);
 int32_t AcquireRaw(std::span<int16_t> pixels, bool newFrame);
 int32_t AcquireGrey(std::span<int8_t> pixels, bool newFrame);
 int32_t AcquireColour(std::span<int32_t> pixels, bool newFrame);
+// The frame in imageBuffer, imageHeight rows of imageWidth pixels; empty while
+// no buffer of that size exists.
+std::span<const uint16_t> CurrentFrame();
 
 // acquire/display_range.cpp, acquire/white_balance.cpp (region empty for a null array)
 void AutoMinMax(int32_t useAreaThreshold, std::span<const int32_t> region, std::span<int32_t, LIMITS_COUNT> limits);
-void WhiteBalance(std::span<const int32_t> region, std::span<int32_t, BALANCE_COUNT> balance);
+void WhiteBalance(std::span<int32_t> region, std::span<int32_t, BALANCE_COUNT> balance);
 
 // camram/readout.cpp - recorder memory readout
 void QryCamRam(std::span<int32_t, QRY_RESULT_COUNT> result);

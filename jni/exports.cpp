@@ -66,7 +66,7 @@ JNIEXPORT jintArray JNICALL Java_VedivuduZuduro_1_WhiteBalance(JNIEnv *env, jobj
   std::array<int32_t, BALANCE_COUNT> balance;
   {
     JavaArray elements(env, region);
-    WhiteBalance(elements.values(), balance);
+    WhiteBalance(elements.values(), balance);  // writes the width and height used back
   }
   return newIntArray(env, balance);
 }

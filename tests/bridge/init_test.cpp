@@ -217,7 +217,8 @@ void expectRefusals(const Exports &lib, FakeJni &jni) {
   EXPECT_EQ(jni.shorts(shorts), std::vector<int16_t>(16, 7));
   EXPECT_EQ(lib.Acquire8(jni.env(), nullptr, jni.newBytes(16), JNI_FALSE), acquireFailed);
   EXPECT_EQ(lib.AcquireRGB(jni.env(), nullptr, jni.newInts(std::vector<int32_t>(16, 0)), JNI_TRUE), acquireFailed);
-  EXPECT_EQ(jni.ints(lib.AutoMinMax(jni.env(), nullptr, 0, jni.newInts({0, 0, 4, 4}))), std::vector<int32_t>(2, 0));
+  // No frame to measure: the limits and balance as they stand (the initial ones).
+  EXPECT_EQ(jni.ints(lib.AutoMinMax(jni.env(), nullptr, 0, jni.newInts({0, 0, 4, 4}))), (std::vector<int32_t>{0, 4095}));
   EXPECT_EQ(jni.ints(lib.WhiteBalance(jni.env(), nullptr, jni.newInts({0, 0, 4, 4}))), std::vector<int32_t>(3, 0));
   EXPECT_EQ(jni.ints(lib.QryCamRam(jni.env(), nullptr)), std::vector<int32_t>(32, 0));
   EXPECT_EQ(lib.LoadCamRam(jni.env(), nullptr, 1, 1, jni.newShorts(16)), notBound);
