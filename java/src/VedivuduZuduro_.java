@@ -8,6 +8,8 @@ import java.io.File;
  * frames with {@link #Acquire}, {@link #Acquire8} or {@link #AcquireRGB},
  * {@link #StopCOC}, and finally {@link #ReleaseCamera}. Result codes: 0 is
  * success; anything else is the failing step's code.
+ *
+ * <p>{@link Camera} offers the same with named settings, images and exceptions.
  */
 public class VedivuduZuduro_ {
     /** Number of elements of the settings array taken by {@link #SetUpCamera}. */

@@ -1,0 +1,204 @@
+/**
+ * The acquisition settings that {@link Camera#setUp} applies, by name. A
+ * plain mutable object: change the fields, then set the camera up with it.
+ * {@link #toArray} gives the 27-element array of
+ * {@link VedivuduZuduro_#SetUpCamera}; {@link #fromArray} reads one back.
+ *
+ * <p>The ROI counts binned pixels, 1-based, both ends included. The camera
+ * moves it onto its grid (and centres it horizontally when
+ * {@link #adcSetting} is non-zero); {@link Camera#setUp} writes the ROI the
+ * camera applied back into the ROI fields.
+ */
+public final class CameraSettings {
+    /** How frames are started. */
+    public enum TriggerMode {
+        FREE_RUN(0), SOFTWARE(1), EXTERNAL(2);
+
+        public final int code;
+
+        TriggerMode(int code) { this.code = code; }
+
+        public static TriggerMode of(int code) {
+            for (TriggerMode mode : values()) if (mode.code == code) return mode;
+            throw new IllegalArgumentException("no trigger mode " + code);
+        }
+    }
+
+    /** Unit of {@link #exposure}. */
+    public enum Timebase {
+        NANOSECONDS(0), MICROSECONDS(1), MILLISECONDS(2);
+
+        public final int code;
+
+        Timebase(int code) { this.code = code; }
+
+        public static Timebase of(int code) {
+            for (Timebase timebase : values()) if (timebase.code == code) return timebase;
+            throw new IllegalArgumentException("no timebase " + code);
+        }
+    }
+
+    /** Recorder-memory layout code 0-4 (0: one segment holds all memory). */
+    public int segmentLayout;
+    /** Double image mode; where the camera offers it, each frame holds two images one above the other. */
+    public boolean doubleImage;
+    public int binningHorizontal = 1;
+    public int binningVertical = 1;
+    /** Index from 0 into the camera's conversion factors. */
+    public int conversionFactorIndex;
+    /** Camera types without a free run use {@link TriggerMode#SOFTWARE} for {@link TriggerMode#FREE_RUN}. */
+    public TriggerMode triggerMode = TriggerMode.SOFTWARE;
+    /** Exposure time in {@link #exposureTimebase} units. The frame wait adds it to 5 s as milliseconds. */
+    public int exposure = 10;
+    public Timebase exposureTimebase = Timebase.MILLISECONDS;
+    public int roiX1 = 1;
+    public int roiX2;
+    public int roiY1 = 1;
+    public int roiY2;
+    /**
+     * Index from 0 into the camera's pixel rates. The description does not tell
+     * how many there are, and the library reports an index beyond them without
+     * failing: the camera keeps its pixel rate.
+     */
+    public int pixelRateIndex;
+    /** Recorder-memory segment (1-4) that recording goes to. */
+    public int recorderSegment = 1;
+    /** Cooling setpoint; sent only by cameras whose default setpoint is below zero, clamped to their limits. */
+    public int coolingSetpoint;
+    /** ADC operation minus 1 (0: one ADC); non-zero also centres the ROI horizontally. */
+    public int adcSetting;
+    /** Colour balance (100 each: neutral). */
+    public int balanceRed = 100;
+    public int balanceGreen = 100;
+    public int balanceBlue = 100;
+    /** Display limits in sensor counts, for the 8-bit and colour conversions. */
+    public int displayMin;
+    public int displayMax = 4095;
+    /** Display gamma; the camera receives it in hundredths. */
+    public double gamma = 1.0;
+    /** Parameter of the colour conversion (100 by default). */
+    public int colourParameter = 100;
+
+    /** Element numbers of the settings array. */
+    static final int SEGMENT_LAYOUT = 0, DOUBLE_IMAGE = 1, BINNING_H = 2, BINNING_V = 3, CONVERSION_FACTOR = 4,
+            TRIGGER_MODE = 5, EXPOSURE = 7, TIMEBASE = 8, ROI_X1 = 9, ROI_X2 = 10, ROI_Y1 = 11, ROI_Y2 = 12,
+            PIXEL_RATE = 13, RECORDER_SEGMENT = 16, COOLING = 18, ADC = 19, BALANCE_R = 20, BALANCE_G = 21,
+            BALANCE_B = 22, DISPLAY_MIN = 23, DISPLAY_MAX = 24, GAMMA = 25, COLOUR_PARAMETER = 26;
+
+    /**
+     * Settings that work on any camera of this description: the whole sensor
+     * unbinned, the first conversion factor and pixel rate, one ADC, software
+     * trigger, 10 ms exposure, the camera's default cooling setpoint, neutral
+     * balance and the full display range.
+     */
+    public static CameraSettings forFullSensor(CameraDescription camera) {
+        CameraSettings settings = new CameraSettings();
+        settings.useFullSensor(camera);
+        settings.coolingSetpoint = camera.defaultCoolingSetpoint;
+        settings.displayMax = camera.maxCount();
+        return settings;
+    }
+
+    /** Sets the ROI to the whole sensor at the current binning. */
+    public CameraSettings useFullSensor(CameraDescription camera) {
+        roiX1 = 1;
+        roiY1 = 1;
+        roiX2 = camera.maxWidth / Math.max(1, binningHorizontal);
+        roiY2 = camera.maxHeight / Math.max(1, binningVertical);
+        return this;
+    }
+
+    /**
+     * The 27 elements of {@link VedivuduZuduro_#SetUpCamera}. Elements the
+     * library ignores (6, 14, 15, 17) are 0.
+     *
+     * @throws IllegalArgumentException for a recorder segment other than 1-4,
+     *     a gamma that rounds to less than 0.01 or beyond the element, or a missing mode
+     */
+    public int[] toArray() {
+        if (recorderSegment < 1 || recorderSegment > RecorderStatus.SEGMENTS)
+            throw new IllegalArgumentException("recorder segment " + recorderSegment + " is not 1-4");
+        long gammaHundredths = Math.round(gamma * 100);  // 0 for NaN
+        if (gammaHundredths < 1 || gammaHundredths > Integer.MAX_VALUE)
+            throw new IllegalArgumentException("gamma " + gamma + " is not between 0.01 and the element's range");
+        if (triggerMode == null || exposureTimebase == null)
+            throw new IllegalArgumentException("trigger mode and exposure timebase are needed");
+        int[] e = new int[VedivuduZuduro_.SETTINGS_LENGTH];
+        e[SEGMENT_LAYOUT] = segmentLayout;
+        e[DOUBLE_IMAGE] = doubleImage ? 1 : 0;
+        e[BINNING_H] = binningHorizontal;
+        e[BINNING_V] = binningVertical;
+        e[CONVERSION_FACTOR] = conversionFactorIndex;
+        e[TRIGGER_MODE] = triggerMode.code;
+        e[EXPOSURE] = exposure;
+        e[TIMEBASE] = exposureTimebase.code;
+        e[ROI_X1] = roiX1;
+        e[ROI_X2] = roiX2;
+        e[ROI_Y1] = roiY1;
+        e[ROI_Y2] = roiY2;
+        e[PIXEL_RATE] = pixelRateIndex;
+        e[RECORDER_SEGMENT] = recorderSegment - 1;  // the array counts segments from 0
+        e[COOLING] = coolingSetpoint;
+        e[ADC] = adcSetting;
+        e[BALANCE_R] = balanceRed;
+        e[BALANCE_G] = balanceGreen;
+        e[BALANCE_B] = balanceBlue;
+        e[DISPLAY_MIN] = displayMin;
+        e[DISPLAY_MAX] = displayMax;
+        e[GAMMA] = (int) gammaHundredths;
+        e[COLOUR_PARAMETER] = colourParameter;
+        return e;
+    }
+
+    /**
+     * Settings from a 27-element array, the inverse of {@link #toArray}
+     * (gamma to the hundredth).
+     *
+     * @throws IllegalArgumentException for a short array or an unknown trigger mode or timebase
+     */
+    public static CameraSettings fromArray(int[] e) {
+        if (e == null || e.length < VedivuduZuduro_.SETTINGS_LENGTH)
+            throw new IllegalArgumentException("settings need " + VedivuduZuduro_.SETTINGS_LENGTH + " elements");
+        CameraSettings s = new CameraSettings();
+        s.segmentLayout = e[SEGMENT_LAYOUT];
+        s.doubleImage = e[DOUBLE_IMAGE] != 0;
+        s.binningHorizontal = e[BINNING_H];
+        s.binningVertical = e[BINNING_V];
+        s.conversionFactorIndex = e[CONVERSION_FACTOR];
+        s.triggerMode = TriggerMode.of(e[TRIGGER_MODE]);
+        s.exposure = e[EXPOSURE];
+        s.exposureTimebase = Timebase.of(e[TIMEBASE]);
+        s.readRoi(e);
+        s.pixelRateIndex = e[PIXEL_RATE];
+        s.recorderSegment = e[RECORDER_SEGMENT] + 1;
+        s.coolingSetpoint = e[COOLING];
+        s.adcSetting = e[ADC];
+        s.balanceRed = e[BALANCE_R];
+        s.balanceGreen = e[BALANCE_G];
+        s.balanceBlue = e[BALANCE_B];
+        s.displayMin = e[DISPLAY_MIN];
+        s.displayMax = e[DISPLAY_MAX];
+        s.gamma = e[GAMMA] / 100.0;
+        s.colourParameter = e[COLOUR_PARAMETER];
+        return s;
+    }
+
+    /** Takes the ROI from elements 9-12 of a settings array. */
+    void readRoi(int[] e) {
+        roiX1 = e[ROI_X1];
+        roiX2 = e[ROI_X2];
+        roiY1 = e[ROI_Y1];
+        roiY2 = e[ROI_Y2];
+    }
+
+    /** Width of the image this ROI gives, in (binned) pixels. */
+    public int imageWidth() {
+        return roiX2 - roiX1 + 1;
+    }
+
+    /** Height of the image this ROI gives on a camera of this description: doubled in double image mode. */
+    public int imageHeight(CameraDescription camera) {
+        int rows = roiY2 - roiY1 + 1;
+        return doubleImage && camera.doubleImageSupported ? 2 * rows : rows;
+    }
+}
