@@ -302,13 +302,7 @@ public final class DemoSession {
         settings.adcSetting = camera.describe().adcCount - 1;
         settings.pixelRateIndex = pixelRateIndex;
         step(name, () -> {
-            try {
-                camera.setUp(settings);
-            } catch (CameraException e) {
-                if (e.code() != ResultCodes.SETTING_NOT_OFFERED || settings.pixelRateIndex == 0) throw e;
-                settings.pixelRateIndex = 0;  // a camera with one pixel rate
-                camera.setUp(settings);
-            }
+            camera.setUp(settings);
             return String.format("ROI %d-%d x %d-%d (%d x %d), %d ms, software trigger, pixel rate #%d, display %d..%d",
                                  settings.roiX1, settings.roiX2, settings.roiY1, settings.roiY2, camera.imageWidth(),
                                  camera.imageHeight(), exposureMs, settings.pixelRateIndex + 1, settings.displayMin,
