@@ -1,10 +1,14 @@
 #!/bin/sh
-# The main job: builds the library and the simulated camera, then a Java
-# program opens the camera through the library and prints its description.
+# The main job: builds the library, the simulated camera, the Java client and
+# the demo session, then runs the session on the simulated cameras under
+# -Xcheck:jni. Options go to the demo (--models a,b  --out DIR); by default a
+# monochrome and a colour model, written to $BUILD_DIR/demo-output.
 set -eu
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh
 build=${BUILD_DIR:-build}
 cmake -S . -B "$build" -G Ninja
-cmake --build "$build" --target vz_stage vz_java
-exec /usr/lib/jvm/java-17-openjdk-amd64/bin/java -Xcheck:jni -cp "$build/java/classes" DescribeCamera "$build/stage"
+cmake --build "$build" --target vz_stage vz_java vz_demo
+exec /usr/lib/jvm/java-17-openjdk-amd64/bin/java -Xcheck:jni -Djava.awt.headless=true \
+  -cp "$build/java/classes:$build/java/demo/classes" DemoSession \
+  --stage "$build/stage" --out "$build/demo-output" "$@"

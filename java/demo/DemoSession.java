@@ -1,0 +1,470 @@
+import java.awt.Rectangle;
+import java.awt.image.BufferedImage;
+import java.io.File;
+import java.io.IOException;
+import java.io.PrintStream;
+import java.lang.management.ManagementFactory;
+import java.nio.charset.StandardCharsets;
+import java.nio.file.Files;
+import java.nio.file.Path;
+import java.nio.file.Paths;
+import java.util.ArrayList;
+import java.util.Arrays;
+import java.util.Comparator;
+import java.util.LinkedHashSet;
+import java.util.List;
+import java.util.Locale;
+import java.util.Set;
+import java.util.regex.Matcher;
+import java.util.regex.Pattern;
+import java.util.stream.Stream;
+
+/**
+ * The demo session: drives the simulated cameras through the Java client, one
+ * model after the other, prints what each step returned and writes the frames
+ * as PNG images, the results, a summary and an overview picture.
+ *
+ * <pre>
+ * java -Djava.awt.headless=true DemoSession [--models mono12-2048,color12-p1] [--out DIR] [--stage DIR]
+ * </pre>
+ *
+ * <p>One JVM switches models between close and the next open: releasing the
+ * camera unloads the camera SDK, which reads its data file again at the open.
+ * The library's display tables, though, keep the bit depth of the first camera
+ * set up in the process until the process ends, so a model of another bit
+ * depth runs in a JVM of its own, started with this JVM's options.
+ *
+ * <p>Exit status: 0 when every step succeeded, 1 when one failed (the other
+ * models still run and everything seen is written), 2 for a wrong command line.
+ */
+public final class DemoSession {
+    static final List<String> DEFAULT_MODELS = Arrays.asList("mono12-2048", "color12-p1");
+    static final String USAGE = "usage: DemoSession [--models a,b,...] [--out DIR] [--stage DIR]";
+    /** Internal option: run the sessions only, the JVM that started this one draws the overview. */
+    private static final String SESSIONS_ONLY = "--sessions-only";
+    /** Exposure of the probe frame from which the session's exposure is scaled. */
+    static final int PROBE_EXPOSURE_MS = 10;
+    /** Raw frames timed for the frame rate; then frames of each other kind, before and after the adjustments. */
+    static final int BURST = 5, FRAMES_OF_EACH_KIND = 3;
+
+    /** Bit depth of this process's display tables: that of the first camera set up, 0 before. */
+    private static int tablesBitDepth;
+
+    private final String folder;
+    private final PrintStream out;
+    private final ModelRun run;
+    private Camera camera;
+    private boolean deferred;
+
+    private DemoSession(String folder, PrintStream out, ModelRun run) {
+        this.folder = folder;
+        this.out = out;
+        this.run = run;
+    }
+
+    public static void main(String[] args) {
+        System.setProperty("java.awt.headless", "true");
+        System.exit(run(args, System.out));
+    }
+
+    /** The whole demo; answers the exit status. */
+    static int run(String[] args, PrintStream out) {
+        Options options;
+        try {
+            options = Options.parse(args);
+        } catch (IllegalArgumentException | IOException e) {
+            out.println(e.getMessage());
+            out.println(USAGE);
+            return 2;
+        }
+        if (options.help) {
+            out.println(USAGE);
+            return 0;
+        }
+        long start = System.nanoTime();
+        try {
+            Files.createDirectories(options.output);
+            boolean failed = runSessions(options, out);
+            if (options.sessionsOnly) return failed ? 1 : 0;
+
+            List<ModelRun> runs = new ArrayList<>();
+            for (String model : options.models) runs.add(ModelRun.read(options.output.resolve(model), model));
+            Path overview = options.output.resolve("overview.png");
+            ContactSheet.write(runs, overview);
+            String summary = ModelRun.summary(runs, (System.nanoTime() - start) / 1e9);
+            Files.write(options.output.resolve("summary.txt"), summary.getBytes(StandardCharsets.UTF_8));
+            out.println();
+            out.print(summary);
+            out.println("Overview: " + overview);
+            out.println("Output folder: " + options.output);
+            return failed ? 1 : 0;
+        } catch (IOException | InterruptedException e) {
+            out.println("demo session stopped: " + e);
+            return 1;
+        }
+    }
+
+    /** The command line. */
+    private static final class Options {
+        List<String> models = DEFAULT_MODELS;
+        Path stage = Paths.get("build", "stage"), output = Paths.get("build", "demo-output");
+        boolean help, sessionsOnly;
+
+        static Options parse(String[] args) throws IOException {
+            Options o = new Options();
+            for (int i = 0; i < args.length; i++) {
+                String option = args[i];
+                if (option.equals("--help") || option.equals("-h")) o.help = true;
+                else if (option.equals(SESSIONS_ONLY)) o.sessionsOnly = true;
+                else if (i + 1 == args.length) throw new IllegalArgumentException(option + " needs a value");
+                else if (option.equals("--models")) o.models = Arrays.asList(args[++i].split(","));
+                else if (option.equals("--out")) o.output = Paths.get(args[++i]);
+                else if (option.equals("--stage")) o.stage = Paths.get(args[++i]);
+                else throw new IllegalArgumentException("unknown option " + option);
+            }
+            if (o.help) return o;
+            o.output = o.output.toAbsolutePath().normalize();
+            Set<String> known = knownModels(o.stage);
+            for (String model : o.models)
+                if (!known.contains(model))
+                    throw new IllegalArgumentException("unknown model '" + model + "'; the simulator has " + known);
+            return o;
+        }
+    }
+
+    /**
+     * Runs a session per model and writes each into its folder; models of
+     * another bit depth go to a new JVM. Answers whether a step failed.
+     */
+    private static boolean runSessions(Options options, PrintStream out) throws IOException, InterruptedException {
+        boolean failed = false;
+        List<String> deferred = new ArrayList<>();
+        // The library binds to the first file it is loaded from, so this JVM's sessions
+        // share one private copy of the product folder; its data file names the model.
+        Path folder = Files.createTempDirectory("vz-demo-");
+        try {
+            for (Path file : list(options.stage)) Files.copy(file, folder.resolve(file.getFileName()));
+            for (String model : options.models) {
+                out.println();
+                out.println("== " + model);
+                ModelRun run = new ModelRun(model);
+                DemoSession session = new DemoSession(folder.toString(), out, run);
+                session.session();
+                if (session.deferred) {
+                    deferred.add(model);
+                    continue;
+                }
+                Path results = options.output.resolve(model);
+                out.println("  wrote " + results + File.separator + " " + String.join(", ", run.write(results)));
+                failed |= run.failed();
+            }
+        } finally {
+            deleteQuietly(folder);
+        }
+        if (!deferred.isEmpty()) failed |= runInAnotherJvm(deferred, options, out) != 0;
+        return failed;
+    }
+
+    /** Runs the sessions of these models in a new JVM with this one's options; answers its exit status. */
+    private static int runInAnotherJvm(List<String> models, Options options, PrintStream out)
+            throws IOException, InterruptedException {
+        List<String> command = new ArrayList<>();
+        command.add(Paths.get(System.getProperty("java.home"), "bin", "java").toString());
+        command.addAll(ManagementFactory.getRuntimeMXBean().getInputArguments());
+        command.addAll(Arrays.asList("-cp", System.getProperty("java.class.path"), DemoSession.class.getName(),
+                                     "--models", String.join(",", models), "--stage", options.stage.toString(),
+                                     "--out", options.output.toString(), SESSIONS_ONLY));
+        out.println();
+        out.println("-- a new JVM for " + String.join(", ", models));
+        out.flush();
+        Process process = new ProcessBuilder(command).redirectErrorStream(true).start();
+        byte[] buffer = new byte[8192];
+        for (int n; (n = process.getInputStream().read(buffer)) > 0; ) out.write(buffer, 0, n);
+        return process.waitFor();
+    }
+
+    // ---- One model -------------------------------------------------------------------
+
+    /** A step's work; answers what it returned, for the progress line and the summary. */
+    private interface Work {
+        String run() throws IOException;
+    }
+
+    /**
+     * Runs one step, prints and records what it returned. A failure ends the
+     * model's session: the later steps need the earlier ones.
+     */
+    private void step(String name, Work work) throws IOException {
+        long start = System.nanoTime();
+        try {
+            String result = work.run();
+            long ms = (System.nanoTime() - start) / 1_000_000;
+            run.steps.add(new ModelRun.Step(name, true, result, ms));
+            out.printf("  %-27s %s (%d ms)%n", name, result, ms);
+        } catch (RuntimeException e) {
+            String result = e instanceof CameraException ? e.getMessage() : e.toString();
+            run.steps.add(new ModelRun.Step(name, false, result, (System.nanoTime() - start) / 1_000_000));
+            out.printf("  %-27s FAILED: %s%n", name, result);
+            throw e;
+        }
+    }
+
+    private void session() throws IOException {
+        try {
+            step("open", () -> {
+                selectModel(Paths.get(folder), run.model);
+                camera = Camera.open(folder);
+                describe(camera.describe());
+                return run.description;
+            });
+            out.println("  " + details(camera.describe()));
+            if (tablesBitDepth != 0 && run.bitDepth != tablesBitDepth) {
+                out.printf("  %d bits, but this JVM's display tables stay at %d bits: next JVM%n", run.bitDepth,
+                           tablesBitDepth);
+                deferred = true;
+                return;
+            }
+            step("recorderStatus", () -> {
+                run.temperaturesAtOpen = temperatures(camera.recorderStatus());
+                return temperaturesText(run.temperaturesAtOpen);
+            });
+            // The library sends a pixel rate only when it differs from the one it sent
+            // last in this process, although each open resets the camera to the first
+            // one: the probe at the first rate and the session at the second make sure.
+            setUp("setUp (probe)", PROBE_EXPOSURE_MS, 0);
+            if (tablesBitDepth == 0) tablesBitDepth = run.bitDepth;
+            step("probe frame", () -> {
+                camera.start();
+                BufferedImage probe = camera.grabRaw(true);
+                run.framesTriggered++;
+                camera.stop();
+                int[] histogram = Frames.histogram(probe, run.bitDepth);
+                int dark = Frames.percentile(histogram, 0.001), bright = Frames.percentile(histogram, 0.99);
+                // The brightest percent of the scene (not the few hot pixels and spots) at 60 % of the range.
+                double target = 0.6 * run.maxCount();
+                run.exposureMs = (int) Math.max(1, Math.min(1000,
+                        Math.round(PROBE_EXPOSURE_MS * (target - dark) / Math.max(1, bright - dark))));
+                return String.format("%d ms: dark %d, 99th percentile %d counts -> exposure %d ms",
+                                     PROBE_EXPOSURE_MS, dark, bright, run.exposureMs);
+            });
+            setUp("setUp", run.exposureMs, 1);
+            step("recorderStatus", () -> {
+                long stored = camera.recorderStatus().imageCount(1);
+                // The frames of this recording follow the ones stored so far.
+                run.recorderImageNumber = (int) stored + BURST;
+                return stored + " image(s) stored in segment 1";
+            });
+            step("start", () -> {
+                camera.start();
+                return "recording, one frame per software trigger";
+            });
+            takeFrames(true);
+            adjust();
+            takeFrames(false);
+            step("stop", () -> {
+                camera.stop();
+                return "stopped";
+            });
+            readBack();
+        } catch (RuntimeException e) {
+            // Recorded by step(); the camera is released below and the next model runs.
+        } finally {
+            if (camera != null) {
+                try {
+                    step("close", () -> {
+                        camera.close();
+                        return "released, camera SDK unloaded";
+                    });
+                } catch (RuntimeException e) {
+                    // Recorded; nothing more to do with this model.
+                }
+            }
+        }
+    }
+
+    private void describe(CameraDescription d) {
+        run.description = d.toString();
+        run.width = d.maxWidth;
+        run.height = d.maxHeight;
+        run.bitDepth = d.bitDepth;
+        run.colour = d.colourSensor;
+        run.serialNumber = d.serialNumber;
+        run.cameraType = d.cameraType;
+        run.coolingSetpoint = d.defaultCoolingSetpoint;
+    }
+
+    /** Full sensor, software trigger, all ADCs, the camera's default cooling setpoint. */
+    private void setUp(String name, int exposureMs, int pixelRateIndex) throws IOException {
+        CameraSettings settings = CameraSettings.forFullSensor(camera.describe());
+        settings.triggerMode = CameraSettings.TriggerMode.SOFTWARE;
+        settings.exposure = exposureMs;
+        settings.exposureTimebase = CameraSettings.Timebase.MILLISECONDS;
+        settings.adcSetting = camera.describe().adcCount - 1;
+        settings.pixelRateIndex = pixelRateIndex;
+        step(name, () -> {
+            camera.setUp(settings);
+            return String.format("ROI %d-%d x %d-%d (%d x %d), %d ms, software trigger, pixel rate #%d, display %d..%d",
+                                 settings.roiX1, settings.roiX2, settings.roiY1, settings.roiY2, camera.imageWidth(),
+                                 camera.imageHeight(), exposureMs, settings.pixelRateIndex + 1, settings.displayMin,
+                                 settings.displayMax);
+        });
+    }
+
+    /** Raw, grey and colour frames; the first time also times the raw frames and keeps one. */
+    private void takeFrames(boolean before) throws IOException {
+        String when = before ? "before" : "after";
+        int w = camera.imageWidth(), h = camera.imageHeight();
+        if (before) {
+            step("raw frames", () -> {
+                BufferedImage raw = new BufferedImage(w, h, BufferedImage.TYPE_USHORT_GRAY);
+                long start = System.nanoTime();
+                for (int i = 0; i < BURST; i++) camera.acquireRaw(Frames.ushorts(raw), true);
+                run.framesPerSecond = BURST / ((System.nanoTime() - start) / 1e9);
+                run.framesTriggered += BURST;
+                run.raw = raw;
+                return String.format(Locale.ROOT, "%d frames %d x %d, 16-bit: %.1f frames/s", BURST, w, h,
+                                     run.framesPerSecond);
+            });
+            chooseNeutralPatch();
+        }
+        step("grey frames " + when, () -> {
+            BufferedImage grey = null;
+            for (int i = 0; i < FRAMES_OF_EACH_KIND; i++) grey = camera.grabGrey(true);
+            run.framesTriggered += FRAMES_OF_EACH_KIND;
+            // The chart's white and black patches: how much of the grey scale the display range gives them.
+            int[] levels = {Frames.medianGrey(grey, Frames.neutralPatch(w, h, Frames.NEUTRAL_REFLECTANCE.length - 1)),
+                            Frames.medianGrey(grey, Frames.neutralPatch(w, h, 0))};
+            if (before) {
+                run.greyBefore = grey;
+                run.greyScaleBefore = levels;
+            } else {
+                run.greyAfter = grey;
+                run.greyScaleAfter = levels;
+            }
+            return FRAMES_OF_EACH_KIND + " frames, black to white patch: grey " + ModelRun.greyScaleText(levels);
+        });
+        step(run.colourKind() + " frames " + when, () -> {
+            BufferedImage colour = null;
+            for (int i = 0; i < FRAMES_OF_EACH_KIND; i++) colour = camera.grabColour(true);
+            run.framesTriggered += FRAMES_OF_EACH_KIND;
+            if (before) run.colourBefore = colour;
+            else run.colourAfter = colour;
+            if (!run.colour) return FRAMES_OF_EACH_KIND + " frames";
+            // The neutral patch shows the light's tint until the balance removes it.
+            int[] rgb = Frames.medianColour(colour, run.balancePatch);
+            if (before) run.patchColourBefore = rgb;
+            else run.patchColourAfter = rgb;
+            return FRAMES_OF_EACH_KIND + " frames, neutral patch R : G : B = " + Frames.ratio(rgb);
+        });
+    }
+
+    /** The brightest neutral patch whose pixels stay clear of the top of the range in the raw frame. */
+    private void chooseNeutralPatch() {
+        int w = run.raw.getWidth(), h = run.raw.getHeight(), index = 0;
+        while (index < Frames.NEUTRAL_REFLECTANCE.length - 1
+               && Frames.medianCount(run.raw, run.bitDepth, Frames.neutralPatch(w, h, index)) > 0.8 * run.maxCount())
+            index++;
+        run.balancePatchIndex = index;
+        run.balancePatch = Frames.neutralPatch(w, h, index);
+    }
+
+    /** Display range from the chart's grey scale, white balance from one of its patches. */
+    private void adjust() throws IOException {
+        int w = camera.imageWidth(), h = camera.imageHeight();
+        step("AutoMinMax", () -> {
+            run.autoRangeRegion = Frames.neutralRow(w, h);
+            run.displayLimits = camera.autoDisplayRange(run.autoRangeRegion, false);
+            String result = "on the neutral row " + text(run.autoRangeRegion) + ", 50 pixels cut at each end: "
+                            + run.limitsText();
+            if (run.displayLimits[1] >= run.maxCount()) {
+                // A spot passing over the row saturates more than 50 pixels: cut a tenth instead.
+                run.displayLimits = camera.autoDisplayRange(run.autoRangeRegion, true);
+                result += " (saturated); a tenth cut: " + run.limitsText();
+            }
+            return result;
+        });
+        step("WhiteBalance", () -> {
+            run.balance = camera.whiteBalance(run.balancePatch);
+            return String.format(Locale.ROOT, "on neutral patch %d (reflectance %.2f) %s: gains R/G/B %s",
+                                 run.balancePatchIndex + 1, Frames.NEUTRAL_REFLECTANCE[run.balancePatchIndex],
+                                 text(run.balancePatch), run.balanceText());
+        });
+    }
+
+    /** The recorder memory after the recording: status, and one image against the raw frame kept. */
+    private void readBack() throws IOException {
+        step("recorderStatus", () -> {
+            RecorderStatus status = camera.recorderStatus();
+            run.storedImages = status.imageCount(1);
+            run.temperaturesAtEnd = temperatures(status);
+            return String.format("segment 1: %d images %d x %d (%d frames triggered); %s", status.imageCount(1),
+                                 status.imageWidth(1), status.imageHeight(1), run.framesTriggered,
+                                 temperaturesText(run.temperaturesAtEnd));
+        });
+        step("readRecorderImage", () -> {
+            run.recorderImage = camera.readRecorderImage(1, run.recorderImageNumber);
+            run.recorderMatchesLiveFrame = Frames.samePixels(run.recorderImage, run.raw);
+            return "image " + run.recorderImageNumber + (run.recorderMatchesLiveFrame
+                    ? " equals the last raw frame, pixel for pixel" : " DIFFERS from the last raw frame");
+        });
+        if (!run.recorderMatchesLiveFrame)
+            run.steps.add(new ModelRun.Step("recorder check", false, "stored image differs from the live frame", 0));
+    }
+
+    // ---- Files and text ------------------------------------------------------------------
+
+    /** Names the model in the data file beside the camera SDK, read at the next open. */
+    static void selectModel(Path folder, String model) throws IOException {
+        Path dataFile = folder.resolve("Ymra_cam.json");
+        String json = new String(Files.readAllBytes(dataFile), StandardCharsets.UTF_8);
+        String chosen = json.replaceFirst("\"model\"\\s*:\\s*\"[^\"]*\"", "\"model\": \"" + model + "\"");
+        Files.write(dataFile, chosen.getBytes(StandardCharsets.UTF_8));
+    }
+
+    /** The model names the simulator's data file lists. */
+    static Set<String> knownModels(Path stage) throws IOException {
+        Path dataFile = stage.resolve("Ymra_cam.json");
+        if (!Files.isRegularFile(dataFile)) throw new IOException("no Ymra_cam.json in " + stage + " (--stage)");
+        Matcher names = Pattern.compile("\"name\"\\s*:\\s*\"([^\"]+)\"")
+                .matcher(new String(Files.readAllBytes(dataFile), StandardCharsets.UTF_8));
+        Set<String> known = new LinkedHashSet<>();
+        while (names.find()) known.add(names.group(1));
+        return known;
+    }
+
+    static String details(CameraDescription d) {
+        return String.format("binning up to %d x %d, ROI steps %d x %d, %d ADC(s), %d conversion factor(s), "
+                             + "double image %s, cooling %d..%d C (default %d)", d.maxBinningHorizontal,
+                             d.maxBinningVertical, d.roiStepHorizontal, d.roiStepVertical, d.adcCount,
+                             d.conversionFactorCount, d.doubleImageSupported ? "yes" : "no", d.minCoolingSetpoint,
+                             d.maxCoolingSetpoint, d.defaultCoolingSetpoint);
+    }
+
+    static int[] temperatures(RecorderStatus s) {
+        return new int[] {s.sensorTemperature, s.cameraTemperature, s.powerSupplyTemperature};
+    }
+
+    static String temperaturesText(int[] t) {
+        return String.format("sensor %d C, camera %d C, power supply %d C", t[0], t[1], t[2]);
+    }
+
+    static String text(Rectangle r) {
+        return String.format("(%d, %d) %d x %d", r.x, r.y, r.width, r.height);
+    }
+
+    private static List<Path> list(Path folder) throws IOException {
+        try (Stream<Path> files = Files.list(folder)) {
+            List<Path> regular = new ArrayList<>();
+            files.filter(Files::isRegularFile).forEach(regular::add);
+            return regular;
+        }
+    }
+
+    private static void deleteQuietly(Path folder) {
+        try (Stream<Path> files = Files.walk(folder)) {
+            files.sorted(Comparator.reverseOrder()).forEach(p -> p.toFile().delete());
+        } catch (IOException e) {
+            // A temporary folder left behind is harmless.
+        }
+    }
+}
