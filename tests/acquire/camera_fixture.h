@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "camera_session.h"
 #include "fake_jni.h"
 #include "log_reader.h"
 #include "stage.h"
@@ -22,35 +23,6 @@ inline constexpr int32_t kArrayTooShort = 0x000A0005;
 inline constexpr int32_t kNoSegment = 0x000A0006;
 inline constexpr int32_t kAcquireFailed = static_cast<int32_t>(0xA0133005u);
 inline constexpr uint32_t kFault = 0x80231234u;  // the code the scripted faults return
-
-// Settings elements by meaning.
-enum Element : size_t {
-  kLayout = 0,
-  kBinH = 2,
-  kBinV = 3,
-  kTrigger = 5,
-  kExposure = 7,
-  kTimebase = 8,
-  kX1 = 9,
-  kX2 = 10,
-  kY1 = 11,
-  kY2 = 12,
-  kSegment = 16,
-  kCooling = 18,
-  kDisplayMax = 24,
-};
-
-inline std::vector<std::string> splitLines(const std::string &text) {
-  std::vector<std::string> result;
-  std::istringstream in(text);
-  for (std::string line; std::getline(in, line);) result.push_back(line);
-  return result;
-}
-
-// The box as the Linux build prints it on standard error.
-inline std::string box(const std::string &title, const std::string &text) {
-  return "[" + title + "] " + text + (!text.empty() && text.back() == '\n' ? "" : "\n");
-}
 
 // What one call did.
 struct Outcome {
@@ -99,18 +71,7 @@ class CameraTest : public ::testing::Test {
   // The camera's full sensor, binning 1, 10 ms, the given trigger mode, its
   // own default cooling setpoint, neutral balance and the full display range.
   std::vector<int32_t> settings(int32_t triggerMode = 1) const {
-    std::vector<int32_t> s(27, 0);
-    s[kBinH] = s[kBinV] = 1;
-    s[kTrigger] = triggerMode;
-    s[kExposure] = 10;
-    s[kTimebase] = 2;
-    s[kX1] = 1, s[kX2] = description.at(1);
-    s[kY1] = 1, s[kY2] = description.at(2);
-    s[kCooling] = description.at(12);
-    s[20] = s[21] = s[22] = 100;
-    s[kDisplayMax] = 4095;
-    s[25] = 100, s[26] = 100;
-    return s;
+    return fullSensorSettings(description.at(1), description.at(2), description.at(12), triggerMode);
   }
   int32_t setUp(const std::vector<int32_t> &s) { return lib->SetUpCamera(jni.env(), nullptr, jni.newInts(s)); }
   // Opens, sets up and starts recording.
@@ -132,13 +93,7 @@ class CameraTest : public ::testing::Test {
     stage.sim("trace on");
     const size_t mark = readLog(logPath()).size();
     Outcome o;
-#ifndef _WIN32
-    ::testing::internal::CaptureStderr();
-#endif
-    f();
-#ifndef _WIN32
-    o.box = ::testing::internal::GetCapturedStderr();
-#endif
+    o.box = shownBoxes(f);
     stage.sim("trace off");
     o.calls = splitLines(stage.sim("trace get"));
     std::vector<LogRecord> all = readLog(logPath());
@@ -147,11 +102,7 @@ class CameraTest : public ::testing::Test {
     return o;
   }
 
-  std::string status(const std::string &key) {
-    for (const std::string &line : splitLines(stage.sim("status")))
-      if (line.rfind(key + "=", 0) == 0) return line.substr(key.size() + 1);
-    return "";
-  }
+  std::string status(const std::string &key) { return simStatus(stage, key); }
 
   Stage stage;
   FakeJni jni;

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <sstream>
 
+#include "camera_session.h"
 #include "fake_jni.h"
 #include "log_reader.h"
 #include "stage.h"
@@ -20,13 +21,6 @@ const std::vector<int32_t> kDefaultCamera = {
     0,    0,    0,    0, 0, 0, 0, 0,  0, 0,   0,  0,   0,     0,        0};
 
 const std::string kTitle = "JNI camera initialization";
-
-std::vector<std::string> lines(const std::string &text) {
-  std::vector<std::string> result;
-  std::istringstream in(text);
-  for (std::string line; std::getline(in, line);) result.push_back(line);
-  return result;
-}
 
 std::string withoutTrailingSeparator(std::string path) {
   if (path.size() > 1 && (path.back() == '/' || path.back() == '\\')) path.pop_back();
@@ -72,7 +66,7 @@ TEST_F(InitCamera, DescribesTheDefaultCamera) {
       "Kavri_GetCameraType structSize=1364 -> 0x00000000",
       "Kavri_SetTimeouts timeouts=200,5000,2500 size=12 -> 0x00000000",
   };
-  EXPECT_EQ(lines(stage.sim("trace get")), expectedCalls);
+  EXPECT_EQ(splitLines(stage.sim("trace get")), expectedCalls);
   auto records = readLog(logPath());
   EXPECT_EQ(records, (std::vector<LogRecord>{{0, "InitCamera"}, {0, "InitCamera successful\r\n"}})) << describe(records);
 }
@@ -81,7 +75,7 @@ TEST_F(InitCamera, SecondCallOpensAgainWithTheEarlierHandle) {
   ASSERT_EQ(initCamera(), kDefaultCamera);
   stage.sim("trace on");
   EXPECT_EQ(initCamera(), kDefaultCamera);
-  std::vector<std::string> calls = lines(stage.sim("trace get"));
+  std::vector<std::string> calls = splitLines(stage.sim("trace get"));
   ASSERT_FALSE(calls.empty());
   EXPECT_EQ(calls[0].rfind("Kavri_OpenCamera cam=1 cameraNumber=0 ", 0), 0u) << calls[0];
   EXPECT_EQ(readLog(logPath()).size(), 4u);

@@ -3,8 +3,7 @@
 // releasing and opening again, and the refusals once the SDK is unloaded.
 #include <gtest/gtest.h>
 
-#include <sstream>
-
+#include "camera_session.h"
 #include "fake_jni.h"
 #include "log_reader.h"
 #include "stage.h"
@@ -17,28 +16,8 @@ constexpr int32_t kNotBound = 0x000A0001;
 constexpr uint32_t kFault = 0x80231234u;
 const int32_t kFaultCode = static_cast<int32_t>(kFault);
 
-std::vector<std::string> lines(const std::string &text) {
-  std::vector<std::string> result;
-  std::istringstream in(text);
-  for (std::string line; std::getline(in, line);) result.push_back(line);
-  return result;
-}
-
 // Full sensor of the default camera, software trigger, 10 ms.
-std::vector<int32_t> defaultSettings() {
-  std::vector<int32_t> s(27, 0);
-  s[2] = s[3] = 1;                 // binning
-  s[5] = 1;                        // trigger mode
-  s[7] = 10;                       // exposure
-  s[8] = 2;                        // ms
-  s[9] = 1, s[10] = 2048;          // x1, x2
-  s[11] = 1, s[12] = 2048;         // y1, y2
-  s[18] = -12;                     // cooling setpoint as the camera's default
-  s[20] = s[21] = s[22] = 100;     // balance
-  s[24] = 4095;                    // display maximum
-  s[25] = 100, s[26] = 100;        // gamma 1.0, colour parameter
-  return s;
-}
+std::vector<int32_t> defaultSettings() { return fullSensorSettings(2048, 2048, -12, 1); }
 
 class Recording : public ::testing::Test {
  protected:
@@ -59,30 +38,14 @@ class Recording : public ::testing::Test {
     stage.sim("trace on");
     f();
     stage.sim("trace off");
-    return lines(stage.sim("trace get"));
+    return splitLines(stage.sim("trace get"));
   }
-  std::string status(const std::string &key) {
-    for (const std::string &line : lines(stage.sim("status")))
-      if (line.rfind(key + "=", 0) == 0) return line.substr(key.size() + 1);
-    return "";
-  }
+  std::string status(const std::string &key) { return simStatus(stage, key); }
   std::vector<LogRecord> logSince(size_t first) {
     auto records = readLog(stage.path("VizodozuCameraNative.log"));
     return std::vector<LogRecord>(records.begin() + static_cast<long>(std::min(first, records.size())), records.end());
   }
   size_t logSize() { return readLog(stage.path("VizodozuCameraNative.log")).size(); }
-  // Runs f with standard error captured (Linux): the message boxes shown.
-  template <typename F>
-  std::string boxes(F f) {
-#ifndef _WIN32
-    ::testing::internal::CaptureStderr();
-    f();
-    return ::testing::internal::GetCapturedStderr();
-#else
-    f();
-    return "";
-#endif
-  }
 
   Stage stage;
   FakeJni jni;
@@ -225,7 +188,7 @@ TEST_F(Recording, AFailedStopLeavesEverythingForASecondRelease) {
 TEST_F(Recording, AFailedFreeIsReportedAndTheNextReleaseFinishes) {
   ASSERT_EQ(setUp(), 0);
   stage.sim("fault Kavri_FreeBuffer 0x80231234 nth 1");
-  std::string shown = boxes([&] { EXPECT_EQ(release(), kFaultCode); });
+  std::string shown = shownBoxes([&] { EXPECT_EQ(release(), kFaultCode); });
 #ifndef _WIN32
   EXPECT_EQ(shown, "[Error] Kavri_FreeBuffer Error: 80231234\n");
 #endif
@@ -238,7 +201,7 @@ TEST_F(Recording, AFailedFreeIsReportedAndTheNextReleaseFinishes) {
 TEST_F(Recording, AFailedCloseIsReportedAndTheReleaseStillCompletes) {
   stage.sim("fault Kavri_CloseCamera 0x80231234 nth 1");
   size_t before = logSize();
-  std::string shown = boxes([&] { EXPECT_EQ(release(), 0); });
+  std::string shown = shownBoxes([&] { EXPECT_EQ(release(), 0); });
 #ifndef _WIN32
   EXPECT_EQ(shown, "[Error] Kavri_CloseCamera Error: 80231234\n");
 #endif
@@ -255,7 +218,7 @@ TEST(EveryModel, SetsUpRecordsAndReleases) {
   Stage stage;
   FakeJni jni;
   const Exports &lib = stage.load();
-  std::vector<std::string> models = lines(stage.sim("models"));
+  std::vector<std::string> models = splitLines(stage.sim("models"));
   ASSERT_GE(models.size(), 7u);
   for (const std::string &model : models) {
     SCOPED_TRACE(model);

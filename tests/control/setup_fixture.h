@@ -10,58 +10,17 @@
 #include <string>
 #include <vector>
 
+#include "camera_session.h"
 #include "fake_jni.h"
 #include "log_reader.h"
 #include "stage.h"
 
 namespace vz {
 
-// Settings elements by meaning.
-enum Element : size_t {
-  kLayout = 0,
-  kDoubleImage = 1,
-  kBinH = 2,
-  kBinV = 3,
-  kFactorIndex = 4,
-  kTrigger = 5,
-  kExposure = 7,
-  kTimebase = 8,
-  kX1 = 9,
-  kX2 = 10,
-  kY1 = 11,
-  kY2 = 12,
-  kRateIndex = 13,
-  kSegment = 16,
-  kCooling = 18,
-  kAdc = 19,
-  kGamma = 25,
-};
-
 // A request that the default camera, just opened, already holds in every
 // setting that is compared before sending.
 inline std::vector<int32_t> matchingRequest(int32_t width = 2048, int32_t height = 2048) {
-  std::vector<int32_t> s(27, 0);
-  s[kBinH] = 1;
-  s[kBinV] = 1;
-  s[kExposure] = 10;
-  s[kTimebase] = 2;
-  s[kX1] = 1;
-  s[kX2] = width;
-  s[kY1] = 1;
-  s[kY2] = height;
-  s[kCooling] = -12;
-  s[20] = s[21] = s[22] = 100;
-  s[24] = 4095;
-  s[kGamma] = 100;
-  s[26] = 100;
-  return s;
-}
-
-inline std::vector<std::string> splitLines(const std::string &text) {
-  std::vector<std::string> result;
-  std::istringstream in(text);
-  for (std::string line; std::getline(in, line);) result.push_back(line);
-  return result;
+  return fullSensorSettings(width, height, -12, 0);
 }
 
 // What one SetUpCamera call did.
@@ -111,13 +70,7 @@ class SetUpCameraTest : public ::testing::Test {
     const Exports &lib = stage.load();
     stage.sim("trace clear");
     SetUpOutcome outcome;
-#ifndef _WIN32
-    ::testing::internal::CaptureStderr();
-#endif
-    outcome.result = lib.SetUpCamera(jni.env(), nullptr, array);
-#ifndef _WIN32
-    outcome.box = ::testing::internal::GetCapturedStderr();
-#endif
+    outcome.box = shownBoxes([&] { outcome.result = lib.SetUpCamera(jni.env(), nullptr, array); });
     if (array != nullptr) outcome.array = jni.ints(array);
     outcome.calls = splitLines(stage.sim("trace get"));
     std::vector<LogRecord> all = readLog(logPath());
@@ -134,10 +87,5 @@ class SetUpCameraTest : public ::testing::Test {
  private:
   size_t logMark_ = 0;
 };
-
-// The box as the Linux build prints it.
-inline std::string box(const std::string &title, const std::string &text) {
-  return "[" + title + "] " + text + (!text.empty() && text.back() == '\n' ? "" : "\n");
-}
 
 }  // namespace vz
