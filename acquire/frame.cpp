@@ -120,15 +120,25 @@ int32_t AcquireRaw(std::span<int16_t> pixels, bool newFrame) {
   return 0;
 }
 
+// A conversion that did not happen leaves the caller's array as it was: that
+// is answered (the converter's code, or the binding's when there is no
+// converter), never 0, so an old picture is not taken for the new frame. No
+// box: this may repeat at the frame rate.
+int32_t conversionAnswer(int32_t result) {
+  if (result != 0) writeLog(result, "---Acquire / Convert");
+  return result;
+}
+
 int32_t AcquireGrey(std::span<int8_t> pixels, bool newFrame) {
   if (int32_t refused = refuseDelivery(pixels.size())) return refused;
   if (AcquireImage(newFrame) != 0) return RESULT_ACQUIRE_FAILED;
   if (!frameAvailable()) return RESULT_ACQUIRE_FAILED;
-  // A failing conversion is kept in lastResult, not reported.
-  if (session.converterBound && pixelCount() > 0)
-    session.lastResult = converter.CONV_BUF_12TO8_EX(GREY_MODE, session.imageWidth, session.imageHeight,
-                                                     session.imageBuffer, pixels.data(), session.bwLut);
-  return 0;
+  if (pixelCount() == 0) return 0;
+  session.lastResult = !session.converterBound
+                           ? RESULT_CONVERTER_MISSING
+                           : converter.CONV_BUF_12TO8_EX(GREY_MODE, session.imageWidth, session.imageHeight,
+                                                         session.imageBuffer, pixels.data(), session.bwLut);
+  return conversionAnswer(session.lastResult);
 }
 
 // Colour through the colour table on a colour sensor, pseudo-colour through
@@ -137,12 +147,14 @@ int32_t AcquireColour(std::span<int32_t> pixels, bool newFrame) {
   if (int32_t refused = refuseDelivery(pixels.size())) return refused;
   if (AcquireImage(newFrame) != 0) return RESULT_ACQUIRE_FAILED;
   if (!frameAvailable()) return RESULT_ACQUIRE_FAILED;
-  if (!session.converterBound || pixelCount() == 0) return 0;
-  if (session.cameraDescription.sensorType & 1)
+  if (pixelCount() == 0) return 0;
+  if (!session.converterBound)
+    session.lastResult = RESULT_CONVERTER_MISSING;
+  else if (session.cameraDescription.sensorType & 1)
     session.lastResult = converter.CONV_BUF_12TOCOL_EX(session.bayerPattern, session.imageWidth, session.imageHeight,
                                                        session.imageBuffer, pixels.data(), session.colorLut);
   else
     session.lastResult = converter.CONV_BUF_12TOPSEUDO_EX(PSEUDO_COLOUR_MODE, session.imageWidth, session.imageHeight,
                                                           session.imageBuffer, pixels.data(), session.pseudoLut);
-  return 0;
+  return conversionAnswer(session.lastResult);
 }

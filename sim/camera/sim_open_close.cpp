@@ -38,6 +38,7 @@ int32_t Kavri_OpenCamera(KavriHandle *handle, uint16_t cameraNumber) {
   cam.busy = false;
   cam.rendering = false;
   cam.frameCounter = cam.framesDelivered = cam.framesDropped = 0;
+  cam.heldFrame = 0;
   cam.powerDownMode = 0;
   cam.userPowerDownTime = 0;
   for (Segment &segment : cam.segments) {

@@ -116,15 +116,22 @@ INSTANTIATE_TEST_SUITE_P(SensorTypes, ColourDelivery,
                            return "Type" + std::to_string(info.param.sensorType);
                          });
 
-TEST_F(Delivery, FailingConversionStillDelivers) {
+// A conversion that did not happen leaves the array as it was: answered,
+// never 0, so an old picture is not taken for the new frame.
+TEST_F(Delivery, FailingConversionIsAnswered) {
   conversionResult = -3;
   std::vector<int8_t> grey(8, 0);
-  EXPECT_EQ(AcquireGrey(grey, false), 0);
-  EXPECT_EQ(session.lastResult, -3) << "kept, not reported";
+  EXPECT_EQ(AcquireGrey(grey, false), -3);
   std::vector<int32_t> colour(8, 0);
   session.cameraDescription.sensorType = 1;
-  EXPECT_EQ(AcquireColour(colour, false), 0);
-  EXPECT_EQ(session.lastResult, -3);
+  EXPECT_EQ(AcquireColour(colour, false), -3);
+  session.cameraDescription.sensorType = 0;
+  EXPECT_EQ(AcquireColour(colour, false), -3);
+  // Without a converter there is nothing to convert with.
+  conversionResult = 0;
+  session.converterBound = false;
+  EXPECT_EQ(AcquireGrey(grey, false), 1);
+  EXPECT_EQ(AcquireColour(colour, false), 1);
 }
 
 // A buffer left smaller than the image by a failed allocation is not read.
