@@ -4,12 +4,13 @@
 //
 // The input is a program of operations (call_program.h). Every input starts
 // from a released camera and small simulated sensors (see resetSession), so
-// that a sequence makes small frames quickly. Arrays are null, empty, of the image's size, one short of it, a
-// little longer, or of any length up to 64 Ki elements; settings and region
-// elements are a plausible value chosen by one byte, or any 32-bit value.
-// Results are checked where the library's contract is plain: every array
-// handed out is given back, and the result arrays have their documented
-// lengths.
+// that a sequence makes small frames quickly. Arrays are null, empty, of the
+// image's size, one short of it, a little longer, or of any length up to
+// 64 Ki elements; settings and region elements are a plausible value chosen
+// by one byte, or any 32-bit value. Results are checked where the library's
+// contract is plain: every array handed out is given back, and the result
+// arrays have their documented lengths. A new frame is not asked for where
+// none can come (see frameCanCome): the wait would only time out.
 //
 // What the harness steers around until the library is mended, each a finding
 // of its own that is being fixed: AutoMinMax on a small stack (its histogram
