@@ -261,9 +261,14 @@ void run(bool smallStack, Call &&call) {
     return;
   }
   constexpr size_t SMALL_STACK = 64 * 1024;
+  // A guard of 1 MiB below the stack: a frame larger than a page jumps over
+  // an ordinary guard page into whatever lies below and writes there unseen;
+  // into this guard it faults, and ASan reports the overflow.
+  constexpr size_t STACK_GUARD = 1024 * 1024;
   pthread_attr_t attributes;
   pthread_attr_init(&attributes);
   pthread_attr_setstacksize(&attributes, SMALL_STACK);
+  pthread_attr_setguardsize(&attributes, STACK_GUARD);
   pthread_t thread;
   auto body = [](void *f) -> void * {
     (*static_cast<std::remove_reference_t<Call> *>(f))();
