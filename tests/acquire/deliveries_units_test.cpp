@@ -145,4 +145,32 @@ TEST_F(Delivery, FrameBufferSmallerThanTheImageIsNeverRead) {
   EXPECT_EQ(raw, std::vector<int16_t>(8, 0x1230));
 }
 
+// The frame wait: the exposure in ms by its timebase (ns, us, ms), rounded
+// up, plus 5000; never 0 for a positive exposure, never INFINITE.
+TEST(FrameWait, ExposureInMillisecondsByItsTimebasePlusTheMargin) {
+  struct Case {
+    int32_t exposure, timebase;
+    uint32_t wait;
+  };
+  for (const Case &c : std::vector<Case>{
+           {10, 2, 5010},
+           {0, 2, 5000},
+           {1, 0, 5001},               // 1 ns rounds up to 1 ms
+           {1000000, 0, 5001},
+           {1000001, 0, 5002},
+           {999, 1, 5001},
+           {1000000, 1, 6000},          // 1 s in us: not 1,005 s
+           {-1, 2, 5000},              // negative: no wrap to INFINITE
+           {-5000, 2, 5000},           // and never a wait of 0
+           {INT32_MIN, 1, 5000},
+           {INT32_MAX, 2, 0x7FFFFFFFu},  // saturates far below INFINITE
+           {INT32_MAX, 1, 2147484 + 5000},
+           {20, 65536 + 1, 5001},      // the timebase as its 16 bits sent: us
+           {20, 7, 5020},              // unknown codes count as ms
+       }) {
+    SCOPED_TRACE(std::to_string(c.exposure) + " in timebase " + std::to_string(c.timebase));
+    EXPECT_EQ(FrameWaitTimeout(c.exposure, c.timebase), c.wait);
+  }
+}
+
 }  // namespace
