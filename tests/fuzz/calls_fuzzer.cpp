@@ -9,14 +9,10 @@
 // 64 Ki elements; settings and region elements are a plausible value chosen
 // by one byte, or any 32-bit value. Results are checked where the library's
 // contract is plain: every array handed out is given back, and the result
-// arrays have their documented lengths. A new frame is not asked for where
-// none can come (see frameCanCome): the wait would only time out.
-//
-// What the harness steers around until the library is mended, each a finding
-// of its own that is being fixed: AutoMinMax on a small stack (its histogram
-// lives on the stack), negative exposures (the frame wait's arithmetic can
-// make them endless), and a second InitCamera while a camera is open (it
-// loses the first open's handle).
+// arrays have their documented lengths, and a value that does not fit its
+// field (a settings element, the LoadCamRam segment) is refused with its
+// code. A new frame is not asked for where none can come (see frameCanCome):
+// the wait would only time out.
 #include <jni.h>
 #include <pthread.h>
 
@@ -228,12 +224,25 @@ std::optional<std::vector<int32_t>> settingsArray(Program &in) {
     const uint8_t sel = in.byte();
     s[i] = sel >= RAW_VALUE ? static_cast<int32_t>(in.u32()) : plausibleSetting(i, sel, s);
   }
-  // Until the frame wait is mended a negative exposure can make it endless.
-  if (length > 7 && s[7] < 0) s[7] = static_cast<int32_t>(static_cast<uint32_t>(s[7]) & 0x7FFFFFFFu);
   return s;
 }
 
 // ---- Calls -------------------------------------------------------------------------
+
+// Result codes of the refusals the harness checks (README, "Result codes").
+constexpr jint RESULT_SDK_NOT_BOUND = 0x000A0001;
+constexpr jint RESULT_BAD_SETTINGS = 0x000A0003;
+constexpr jint RESULT_NO_SEGMENT = 0x000A0006;
+
+// Whether a settings array of 27 elements or more holds in each 16-bit field
+// a value the field can take: elements 1-5, 9-12 and 19 from 0 to 65535, the
+// recorder segment (16) from -1 to 65534, since it is sent plus one.
+bool fitsItsFields(const std::vector<int32_t> &settings) {
+  if (settings.size() < 27) return true;
+  for (size_t element : {1, 2, 3, 4, 5, 9, 10, 11, 12, 19})
+    if (settings[element] < 0 || settings[element] > 0xFFFF) return false;
+  return settings[16] >= -1 && settings[16] <= 0xFFFE;
+}
 
 // The session as the harness follows it: what sizes arrays are made for.
 struct Session {
@@ -369,14 +378,14 @@ void call(Session &s, Program &in) {
 
   switch (operation) {
     case INIT_CAMERA:
-      // A second InitCamera while a camera is open loses the first open's handle.
-      if (camera().open) return;
       run(smallStack, [&] { values = expectResult(s, lib.InitCamera(env, nullptr), 32, "InitCamera"); });
       break;
     case SET_UP_CAMERA: {
       auto settings = settingsArray(in);
       jintArray array = settings ? s.jni.newInts(*settings) : nullptr;
       run(smallStack, [&] { answer = lib.SetUpCamera(env, nullptr, array); });
+      if (settings && !fitsItsFields(*settings) && answer != RESULT_BAD_SETTINGS && answer != RESULT_SDK_NOT_BOUND)
+        fail("SetUpCamera took a value its field cannot hold and answered 0x%08X", static_cast<unsigned>(answer));
       break;
     }
     case RUN_COC: run(smallStack, [&] { answer = lib.RunCOCAsVIDEO(env, nullptr); }); break;
@@ -407,8 +416,7 @@ void call(Session &s, Program &in) {
       const int32_t useAreaThreshold = sel >= RAW_VALUE ? static_cast<int32_t>(in.u32()) : sel % 2;
       auto region = regionArray(in);
       jintArray array = region ? s.jni.newInts(*region) : nullptr;
-      // Its histogram lives on the stack until the library is mended.
-      run(false, [&] { values = expectResult(s, lib.AutoMinMax(env, nullptr, useAreaThreshold, array), 2, "AutoMinMax"); });
+      run(smallStack, [&] { values = expectResult(s, lib.AutoMinMax(env, nullptr, useAreaThreshold, array), 2, "AutoMinMax"); });
       break;
     }
     case WHITE_BALANCE: {
@@ -432,6 +440,8 @@ void call(Session &s, Program &in) {
       const auto length = arrayLength(in, pixels);
       jshortArray array = shorts(s, length, in.byte());
       run(smallStack, [&] { answer = lib.LoadCamRam(env, nullptr, segment, image, array); });
+      if ((segment < 1 || segment > 4) && answer != RESULT_NO_SEGMENT && answer != RESULT_SDK_NOT_BOUND)
+        fail("LoadCamRam(%d) answered 0x%08X, not the refusal of a segment", segment, static_cast<unsigned>(answer));
       break;
     }
     case SCRIPT_FAULT: scriptFault(in); return;

@@ -119,10 +119,11 @@ int main(int argc, char **argv) {
     write(folder, "live-trigger" + std::to_string(trigger), live);
   }
 
-  // The same from a thread with a small stack (AutoMinMax left out).
+  // The same from a thread with a small stack.
   Seed small;
   small.op(INIT_CAMERA, true).setUp(smallRoi(0), true).op(RUN_COC, true);
   small.acquire(ACQUIRE, IMAGE_SIZED, true, true).acquire(ACQUIRE_RGB, IMAGE_SIZED, true, true);
+  small.op(AUTO_MIN_MAX, true).byte(1).region(16, 16, 32, 32);
   small.op(WHITE_BALANCE, true).region(16, 16, 32, 32);
   small.op(QRY_CAM_RAM, true).op(STOP_COC, true).op(RELEASE_CAMERA, true);
   write(folder, "small-stack", small);
@@ -180,5 +181,14 @@ int main(int argc, char **argv) {
   large.setUp(binned).op(RUN_COC).acquire(ACQUIRE).op(AUTO_MIN_MAX).byte(0).region(0, 0, 200, 200);
   large.op(RELEASE_CAMERA).op(INIT_CAMERA).setUp(binned).op(RELEASE_CAMERA);
   write(folder, "double-image", large);
+
+  // A second InitCamera while the camera is open, then a camera of another
+  // bit depth (the 16-bit model) in the same process.
+  Seed reopen;
+  reopen.op(INIT_CAMERA).setUp(smallRoi(0)).op(RUN_COC).acquire(ACQUIRE).op(INIT_CAMERA).setUp(smallRoi(0));
+  reopen.op(RUN_COC).acquire(ACQUIRE_8).op(RELEASE_CAMERA).simOption(SIM_MODEL, 2).op(INIT_CAMERA);
+  reopen.setUp(smallRoi(0)).op(RUN_COC).acquire(ACQUIRE_8).acquire(ACQUIRE_RGB);
+  reopen.op(AUTO_MIN_MAX).byte(0).region(16, 16, 32, 32).op(RELEASE_CAMERA);
+  write(folder, "reopen", reopen);
   return 0;
 }
