@@ -30,7 +30,7 @@
 
 namespace {
 
-// The fuzz build (VZ_FUZZ, tests/fuzz) runs hundreds of call sequences a
+// The fuzz build (VZ_FUZZ, tests/fuzz) runs many call sequences a
 // second against the simulated camera, which needs no settle time: there a
 // pause lasts at most 1 ms, a finite wait at most 25 ms (a frame that never
 // comes would otherwise hold a sequence for 5 s), and a box prints nothing.
