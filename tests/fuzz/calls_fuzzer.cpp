@@ -144,8 +144,16 @@ class Program {
   Program(const uint8_t *data, size_t size) : data_(data), size_(size) {}
   bool done() const { return next_ >= size_; }
   uint8_t byte() { return next_ < size_ ? data_[next_++] : 0; }
-  uint16_t u16() { return static_cast<uint16_t>(byte() | byte() << 8); }
-  uint32_t u32() { return u16() | static_cast<uint32_t>(u16()) << 16; }
+  // Little endian; each read in its own statement, as the operands of | are
+  // evaluated in no fixed order.
+  uint16_t u16() {
+    const uint16_t low = byte();
+    return static_cast<uint16_t>(low | byte() << 8);
+  }
+  uint32_t u32() {
+    const uint32_t low = u16();
+    return low | static_cast<uint32_t>(u16()) << 16;
+  }
 
  private:
   const uint8_t *data_;
