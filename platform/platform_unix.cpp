@@ -30,6 +30,21 @@
 
 namespace {
 
+// The fuzz build (VZ_FUZZ, tests/fuzz) runs many call sequences a
+// second against the simulated camera, which needs no settle time: there a
+// pause lasts at most 1 ms, a finite wait at most 25 ms (a frame that never
+// comes would otherwise hold a sequence for 5 s), and a box prints nothing.
+// An INFINITE wait stays infinite, so that one that never ends is still found.
+#ifdef VZ_FUZZ_PLATFORM
+constexpr DWORD PAUSE_LIMIT_MS = 1;
+constexpr DWORD WAIT_LIMIT_MS = 25;
+constexpr bool SHOW_BOXES = false;
+#else
+constexpr DWORD PAUSE_LIMIT_MS = 0xFFFFFFFFu;
+constexpr DWORD WAIT_LIMIT_MS = 0xFFFFFFFEu;
+constexpr bool SHOW_BOXES = true;
+#endif
+
 constexpr uint32_t HANDLE_MAGIC_FILE = 0x46494C45u;   // "FILE"
 constexpr uint32_t HANDLE_MAGIC_EVENT = 0x45564E54u;  // "EVNT"
 constexpr uint32_t HANDLE_MAGIC_DEAD = 0x44454144u;   // "DEAD": closed, kept so stale use fails
@@ -364,6 +379,7 @@ void GetLocalTime(SYSTEMTIME *time) {
 }
 
 void Sleep(DWORD milliseconds) {
+  if (milliseconds > PAUSE_LIMIT_MS) milliseconds = PAUSE_LIMIT_MS;
   struct timespec wait = {(time_t)(milliseconds / 1000), (long)(milliseconds % 1000) * 1000000L};
   while (nanosleep(&wait, &wait) != 0 && errno == EINTR) {
   }
@@ -432,6 +448,7 @@ DWORD WaitForSingleObject(HANDLE handle, DWORD milliseconds) {
   struct timespec deadline;
   DWORD result = WAIT_OBJECT_0;
   if (event == nullptr) return WAIT_FAILED;
+  if (milliseconds != INFINITE && milliseconds > WAIT_LIMIT_MS) milliseconds = WAIT_LIMIT_MS;
   clock_gettime(CLOCK_MONOTONIC, &deadline);
   deadline.tv_sec += milliseconds / 1000;
   deadline.tv_nsec += (long)(milliseconds % 1000) * 1000000L;
@@ -584,6 +601,7 @@ int MessageBoxA(HWND owner, const char *text, const char *title, UINT type) {
   size_t length;
   (void)owner;
   (void)type;
+  if (!SHOW_BOXES) return IDOK;
   if (text == nullptr) text = "";
   length = strlen(text);
   fprintf(stderr, "[%s] %s%s", title ? title : "Error", text, length > 0 && text[length - 1] == '\n' ? "" : "\n");
