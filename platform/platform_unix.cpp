@@ -67,7 +67,11 @@ struct EventHandle {
   EventHandle *older;      // the event made before this one, in this copy of the layer
 };
 
-thread_local DWORD lastError;
+// In the static TLS block (initial-exec) rather than allocated per thread on
+// first use: this layer lives in libraries loaded at run time, and
+// LeakSanitizer of Debian 12's toolchain misreads such dynamic TLS entries of
+// the main thread at exit and crashes.
+__attribute__((tls_model("initial-exec"))) thread_local DWORD lastError;
 
 // Every event this copy of the layer has made, retired ones included. An
 // event lives until the process ends (see the top of this file); this list is
