@@ -43,7 +43,11 @@ std::string readFile(const std::string &path) {
   return content.str();
 }
 
+// A file the stage shares with the build by a hard link is replaced, not
+// written through: the build's copy stays as it was.
 void writeFile(const std::string &path, const std::string &content) {
+  std::error_code error;
+  if (fs::hard_link_count(fs::path(path), error) > 1) fs::remove(fs::path(path), error);
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
   out << content;
 }
@@ -69,11 +73,15 @@ static std::string uniqueFolderName() {
   return name + suffix.str();
 }
 
-// The destination is removed first: overwrite_existing fails on an existing
-// file with the mingw runtime.
+// Hard-linked where the file system can (a stage per test, of libraries with
+// their debug information, would otherwise fill gigabytes in one test run),
+// copied where not. The destination is removed first: overwrite_existing
+// fails on an existing file with the mingw runtime.
 static void copyInto(const std::string &from, const std::string &to) {
   fs::remove(fs::path(to));
-  fs::copy_file(fs::path(from), fs::path(to));
+  std::error_code error;
+  fs::create_hard_link(fs::path(from), fs::path(to), error);
+  if (error) fs::copy_file(fs::path(from), fs::path(to));
 }
 
 Stage::Stage(const std::string &libraryName) : libraryName_(libraryName) {
