@@ -1,0 +1,185 @@
+// kernels_avx2.cpp - the conversions' inner loops in AVX2, for x86-64
+// processors that have it (convert.cpp asks HaveAvx2 once). The 32-bit build
+// compiles nothing here: it keeps to SSE2.
+//
+// Each function carries the target attribute itself instead of the file being
+// built with -mavx2: an inline function from a header (std::min, say) that the
+// compiler emitted here with AVX2 instructions could otherwise be the copy the
+// linker keeps for the SSE2 code too.
+//
+// The gathers look up eight table entries at once. A byte table is read as
+// four-byte words from each entry's address (hence the tables' slack bytes)
+// and the entry is the low byte of the word.
+//
+// Divisions: grey and pseudo-colour; colour counts; colour rows.
+#if defined(__x86_64__)
+
+#include <immintrin.h>
+
+#include <cstddef>
+#include <cstdint>
+
+#include "kernels.h"
+
+#define KCNV_AVX2 __attribute__((target("avx2")))
+#define KCNV_AVX2_INLINE __attribute__((target("avx2"), always_inline)) inline
+
+namespace kcnv {
+
+bool HaveAvx2() { return __builtin_cpu_supports("avx2"); }
+
+namespace {
+
+KCNV_AVX2_INLINE __m256i Load(const uint16_t *p) { return _mm256_loadu_si256(reinterpret_cast<const __m256i *>(p)); }
+KCNV_AVX2_INLINE void Store(uint32_t *p, __m256i v) { _mm256_storeu_si256(reinterpret_cast<__m256i *>(p), v); }
+
+// Eight entries of a byte table, as 32-bit lanes.
+KCNV_AVX2_INLINE __m256i LookUp(const uint8_t *table, __m256i index) {
+  return _mm256_and_si256(_mm256_i32gather_epi32(reinterpret_cast<const int *>(table), index, 1),
+                          _mm256_set1_epi32(0xFF));
+}
+
+// The low and the high eight of sixteen 16-bit lanes, widened to 32 bits.
+KCNV_AVX2_INLINE __m256i Low8(__m256i v) { return _mm256_cvtepu16_epi32(_mm256_castsi256_si128(v)); }
+KCNV_AVX2_INLINE __m256i High8(__m256i v) { return _mm256_cvtepu16_epi32(_mm256_extracti128_si256(v, 1)); }
+
+}  // namespace
+
+// ---- Grey and pseudo-colour ------------------------------------------------------------
+
+KCNV_AVX2 void GreyAvx2(const uint16_t *source, size_t n, int shift, const uint8_t *level, uint8_t *out) {
+  const __m128i by = _mm_cvtsi32_si128(shift);
+  size_t i = 0;
+  for (; i + 16 <= n; i += 16) {
+    const __m256i count = _mm256_srl_epi16(Load(source + i), by);
+    // Packing two vectors of eight works within each 128-bit half; the
+    // permutation puts the four quarters back in pixel order.
+    const __m256i words = _mm256_permute4x64_epi64(
+        _mm256_packus_epi32(LookUp(level, Low8(count)), LookUp(level, High8(count))), 0xD8);
+    const __m128i bytes = _mm_packus_epi16(_mm256_castsi256_si128(words), _mm256_extracti128_si256(words, 1));
+    _mm_storeu_si128(reinterpret_cast<__m128i *>(out + i), bytes);
+  }
+  for (; i < n; ++i) out[i] = level[source[i] >> shift];
+}
+
+KCNV_AVX2 void PseudoAvx2(const uint16_t *source, size_t n, int shift, const uint32_t *colour, uint32_t *out) {
+  const __m128i by = _mm_cvtsi32_si128(shift);
+  const int *table = reinterpret_cast<const int *>(colour);
+  size_t i = 0;
+  for (; i + 16 <= n; i += 16) {
+    const __m256i count = _mm256_srl_epi16(Load(source + i), by);
+    Store(out + i, _mm256_i32gather_epi32(table, Low8(count), 4));
+    Store(out + i + 8, _mm256_i32gather_epi32(table, High8(count), 4));
+  }
+  for (; i < n; ++i) out[i] = colour[source[i] >> shift];
+}
+
+// ---- Colour counts ----------------------------------------------------------------------
+// As in kernels_sse2.cpp, on sixteen lanes.
+
+namespace {
+
+// (p + q + 1) >> 1, exactly: what pavgw computes with its carry bit.
+KCNV_AVX2_INLINE __m256i Mean2(__m256i p, __m256i q) { return _mm256_avg_epu16(p, q); }
+
+// (p + q + r + t + 2) >> 2 in 16 bits; see Mean4 in kernels_sse2.cpp.
+KCNV_AVX2_INLINE __m256i Mean4(__m256i p, __m256i q, __m256i r, __m256i t) {
+  const __m256i one = _mm256_set1_epi16(1);
+  const __m256i opq = _mm256_and_si256(_mm256_xor_si256(p, q), one);
+  const __m256i ort = _mm256_and_si256(_mm256_xor_si256(r, t), one);
+  const __m256i hpq = _mm256_sub_epi16(_mm256_avg_epu16(p, q), opq);
+  const __m256i hrt = _mm256_sub_epi16(_mm256_avg_epu16(r, t), ort);
+  return _mm256_avg_epu16(hpq, _mm256_add_epi16(hrt, _mm256_and_si256(opq, ort)));
+}
+
+KCNV_AVX2_INLINE __m256i Select(__m256i mask, __m256i ifSet, __m256i ifClear) {
+  return _mm256_blendv_epi8(ifClear, ifSet, mask);
+}
+
+// Sixteen pixels' 0x00RRGGBB from their counts, with the saturation in 16-bit
+// lanes as kernels_sse2.cpp computes it (see SaturatePixels there). Packing the
+// looked-up levels to 16 bits works within each 128-bit half, so the lanes
+// hold pixels 0-3, 8-11 | 4-7, 12-15; unpacking to 32 bits undoes it.
+template <bool Saturate>
+KCNV_AVX2_INLINE void Pixels(const ColorRow &color, __m256i red, __m256i green, __m256i blue, __m256i factor,
+                             uint32_t *out) {
+  __m256i r = _mm256_packus_epi32(LookUp(color.red, Low8(red)), LookUp(color.red, High8(red)));
+  __m256i g = _mm256_packus_epi32(LookUp(color.green, Low8(green)), LookUp(color.green, High8(green)));
+  __m256i b = _mm256_packus_epi32(LookUp(color.blue, Low8(blue)), LookUp(color.blue, High8(blue)));
+  __m256i gb, r0;
+  if (Saturate) {
+    const __m256i weighted = _mm256_add_epi16(
+        _mm256_add_epi16(_mm256_mullo_epi16(r, _mm256_set1_epi16(77)), _mm256_mullo_epi16(g, _mm256_set1_epi16(150))),
+        _mm256_add_epi16(_mm256_mullo_epi16(b, _mm256_set1_epi16(29)), _mm256_set1_epi16(128)));
+    const __m256i luma = _mm256_srli_epi16(weighted, 8);
+    const __m256i luma32 = _mm256_slli_epi16(luma, 5);
+    r = _mm256_add_epi16(luma, _mm256_mulhi_epi16(_mm256_sub_epi16(_mm256_slli_epi16(r, 5), luma32), factor));
+    g = _mm256_add_epi16(luma, _mm256_mulhi_epi16(_mm256_sub_epi16(_mm256_slli_epi16(g, 5), luma32), factor));
+    b = _mm256_add_epi16(luma, _mm256_mulhi_epi16(_mm256_sub_epi16(_mm256_slli_epi16(b, 5), luma32), factor));
+    // Packing to bytes clamps to 0..255: B0-7 G0-7 and R0-7 0 in each half.
+    const __m256i bg = _mm256_packus_epi16(b, g);
+    const __m256i rz = _mm256_packus_epi16(r, _mm256_setzero_si256());
+    gb = _mm256_unpacklo_epi8(bg, _mm256_srli_si256(bg, 8));
+    r0 = _mm256_unpacklo_epi8(rz, _mm256_setzero_si256());
+  } else {
+    gb = _mm256_or_si256(_mm256_slli_epi16(g, 8), b);
+    r0 = r;
+  }
+  // 0x00RRGGBB is the 16-bit pair (G << 8 | B, R).
+  Store(out, _mm256_unpacklo_epi16(gb, r0));
+  Store(out + 8, _mm256_unpackhi_epi16(gb, r0));
+}
+
+}  // namespace
+
+// ---- Colour rows ------------------------------------------------------------------------
+
+namespace {
+
+// Sixteen columns from x on; `chroma` marks the lanes at chroma sites.
+template <bool Saturate>
+KCNV_AVX2_INLINE void Columns(const RowSources &row, const ColorRow &color, ptrdiff_t x, __m256i chroma,
+                              __m128i shift, __m256i factor, uint32_t *out) {
+  const __m256i a = Load(row.above + x), b = Load(row.below + x), c = Load(row.here + x);
+  const __m256i l = Load(row.here + x - 1), r = Load(row.here + x + 1);
+  const __m256i diagonal =
+      Mean4(Load(row.above + x - 1), Load(row.above + x + 1), Load(row.below + x - 1), Load(row.below + x + 1));
+  const __m256i own = _mm256_srl_epi16(Select(chroma, c, Mean2(l, r)), shift);
+  const __m256i green = _mm256_srl_epi16(Select(chroma, Mean4(a, b, l, r), c), shift);
+  const __m256i other = _mm256_srl_epi16(Select(chroma, diagonal, Mean2(a, b)), shift);
+  const __m256i red = color.redRow ? own : other, blue = color.redRow ? other : own;
+  Pixels<Saturate>(color, red, green, blue, factor, out + x);
+}
+
+template <bool Saturate>
+KCNV_AVX2 ptrdiff_t ColorColumns(const RowSources &row, const ColorRow &color, ptrdiff_t x, ptrdiff_t end,
+                                 uint32_t *out) {
+  if (end - x < 16) return x;
+  const __m128i shift = _mm_cvtsi32_si128(color.shift);
+  const __m256i factor = _mm256_set1_epi16(static_cast<int16_t>(color.saturation * 8));
+  // Chroma lanes: the even ones when x is a chroma column. Every step moves
+  // sixteen columns, so they stay where they start.
+  const __m256i evenLanes = _mm256_set1_epi32(0xFFFF), oddLanes = _mm256_set1_epi32(static_cast<int>(0xFFFF0000u));
+  const ptrdiff_t parity = color.chromaParity;
+  const __m256i chroma = (x & 1) == parity ? evenLanes : oddLanes;
+  for (; end - x >= 16; x += 16) Columns<Saturate>(row, color, x, chroma, shift, factor, out);
+  // The last few columns: sixteen again, ending at the end, some done twice.
+  if (x < end) {
+    const ptrdiff_t back = end - 16;
+    Columns<Saturate>(row, color, back, (back & 1) == parity ? evenLanes : oddLanes, shift, factor, out);
+    x = end;
+  }
+  return x;
+}
+
+}  // namespace
+
+KCNV_AVX2 ptrdiff_t ColorAvx2(const RowSources &row, const ColorRow &color, ptrdiff_t x, ptrdiff_t end,
+                              uint32_t *out) {
+  return color.saturation != 256 ? ColorColumns<true>(row, color, x, end, out)
+                                 : ColorColumns<false>(row, color, x, end, out);
+}
+
+}  // namespace kcnv
+
+#endif
