@@ -26,7 +26,10 @@
 
 namespace kcnv {
 
-bool HaveAvx2() { return __builtin_cpu_supports("avx2"); }
+bool HaveAvx2() {
+  __builtin_cpu_init();
+  return __builtin_cpu_supports("avx2");
+}
 
 namespace {
 
@@ -92,8 +95,11 @@ KCNV_AVX2_INLINE __m256i Mean4(__m256i p, __m256i q, __m256i r, __m256i t) {
   return _mm256_avg_epu16(hpq, _mm256_add_epi16(hrt, _mm256_and_si256(opq, ort)));
 }
 
-KCNV_AVX2_INLINE __m256i Select(__m256i mask, __m256i ifSet, __m256i ifClear) {
-  return _mm256_blendv_epi8(ifClear, ifSet, mask);
+// The even lanes from one vector and the odd ones from the other, as chosen
+// at compile time: an immediate blend is one operation.
+template <bool ChromaEven>
+KCNV_AVX2_INLINE __m256i Select(__m256i chroma, __m256i green) {
+  return ChromaEven ? _mm256_blend_epi16(chroma, green, 0xAA) : _mm256_blend_epi16(chroma, green, 0x55);
 }
 
 // Sixteen pixels' 0x00RRGGBB from their counts, with the saturation in 16-bit
@@ -136,40 +142,48 @@ KCNV_AVX2_INLINE void Pixels(const ColorRow &color, __m256i red, __m256i green, 
 
 namespace {
 
-// Sixteen columns from x on; `chroma` marks the lanes at chroma sites.
-template <bool Saturate>
-KCNV_AVX2_INLINE void Columns(const RowSources &row, const ColorRow &color, ptrdiff_t x, __m256i chroma,
-                              __m128i shift, __m256i factor, uint32_t *out) {
+// Sixteen columns from x on, with chroma sites at the even lanes or the odd ones.
+template <bool Saturate, bool ChromaEven>
+KCNV_AVX2_INLINE void Columns(const RowSources &row, const ColorRow &color, ptrdiff_t x, __m128i shift,
+                              __m256i factor, uint32_t *out) {
   const __m256i a = Load(row.above + x), b = Load(row.below + x), c = Load(row.here + x);
   const __m256i l = Load(row.here + x - 1), r = Load(row.here + x + 1);
   const __m256i diagonal =
       Mean4(Load(row.above + x - 1), Load(row.above + x + 1), Load(row.below + x - 1), Load(row.below + x + 1));
-  const __m256i own = _mm256_srl_epi16(Select(chroma, c, Mean2(l, r)), shift);
-  const __m256i green = _mm256_srl_epi16(Select(chroma, Mean4(a, b, l, r), c), shift);
-  const __m256i other = _mm256_srl_epi16(Select(chroma, diagonal, Mean2(a, b)), shift);
+  const __m256i own = _mm256_srl_epi16(Select<ChromaEven>(c, Mean2(l, r)), shift);
+  const __m256i green = _mm256_srl_epi16(Select<ChromaEven>(Mean4(a, b, l, r), c), shift);
+  const __m256i other = _mm256_srl_epi16(Select<ChromaEven>(diagonal, Mean2(a, b)), shift);
   const __m256i red = color.redRow ? own : other, blue = color.redRow ? other : own;
   Pixels<Saturate>(color, red, green, blue, factor, out + x);
+}
+
+template <bool Saturate, bool ChromaEven>
+KCNV_AVX2 void ColumnRun(const RowSources &row, const ColorRow &color, ptrdiff_t x, ptrdiff_t end, uint32_t *out) {
+  const __m128i shift = _mm_cvtsi32_si128(color.shift);
+  const __m256i factor = _mm256_set1_epi16(static_cast<int16_t>(color.saturation * 8));
+  for (; x < end; x += 16) Columns<Saturate, ChromaEven>(row, color, x, shift, factor, out);
+}
+
+// Columns [x, end) in steps of sixteen (end - x a multiple of 16): with the
+// chroma sites at the even lanes when x is a chroma column. Every step keeps
+// the lanes where they start.
+template <bool Saturate>
+KCNV_AVX2 void ColumnRun(const RowSources &row, const ColorRow &color, ptrdiff_t x, ptrdiff_t end, uint32_t *out) {
+  if ((x & 1) == color.chromaParity)
+    ColumnRun<Saturate, true>(row, color, x, end, out);
+  else
+    ColumnRun<Saturate, false>(row, color, x, end, out);
 }
 
 template <bool Saturate>
 KCNV_AVX2 ptrdiff_t ColorColumns(const RowSources &row, const ColorRow &color, ptrdiff_t x, ptrdiff_t end,
                                  uint32_t *out) {
   if (end - x < 16) return x;
-  const __m128i shift = _mm_cvtsi32_si128(color.shift);
-  const __m256i factor = _mm256_set1_epi16(static_cast<int16_t>(color.saturation * 8));
-  // Chroma lanes: the even ones when x is a chroma column. Every step moves
-  // sixteen columns, so they stay where they start.
-  const __m256i evenLanes = _mm256_set1_epi32(0xFFFF), oddLanes = _mm256_set1_epi32(static_cast<int>(0xFFFF0000u));
-  const ptrdiff_t parity = color.chromaParity;
-  const __m256i chroma = (x & 1) == parity ? evenLanes : oddLanes;
-  for (; end - x >= 16; x += 16) Columns<Saturate>(row, color, x, chroma, shift, factor, out);
+  const ptrdiff_t whole = x + (end - x) / 16 * 16;
+  ColumnRun<Saturate>(row, color, x, whole, out);
   // The last few columns: sixteen again, ending at the end, some done twice.
-  if (x < end) {
-    const ptrdiff_t back = end - 16;
-    Columns<Saturate>(row, color, back, (back & 1) == parity ? evenLanes : oddLanes, shift, factor, out);
-    x = end;
-  }
-  return x;
+  if (whole < end) ColumnRun<Saturate>(row, color, end - 16, end, out);
+  return end;
 }
 
 }  // namespace

@@ -4,7 +4,6 @@
 //
 // Divisions: registry; creation and deletion; ramps; range setters.
 #include <cmath>
-#include <cstring>
 #include <mutex>
 #include <new>
 #include <shared_mutex>
