@@ -52,15 +52,17 @@ KCNV_AVX2_INLINE __m256i High8(__m256i v) { return _mm256_cvtepu16_epi32(_mm256_
 
 KCNV_AVX2 void GreyAvx2(const uint16_t *source, size_t n, int shift, const uint8_t *level, uint8_t *out) {
   const __m128i by = _mm_cvtsi32_si128(shift);
+  const __m256i zero = _mm256_setzero_si256();
   size_t i = 0;
   for (; i + 16 <= n; i += 16) {
     const __m256i count = _mm256_srl_epi16(Load(source + i), by);
-    // Packing two vectors of eight works within each 128-bit half; the
-    // permutation puts the four quarters back in pixel order.
-    const __m256i words = _mm256_permute4x64_epi64(
-        _mm256_packus_epi32(LookUp(level, Low8(count)), LookUp(level, High8(count))), 0xD8);
-    const __m128i bytes = _mm_packus_epi16(_mm256_castsi256_si128(words), _mm256_extracti128_si256(words, 1));
-    _mm_storeu_si128(reinterpret_cast<__m128i *>(out + i), bytes);
+    // Widening by unpacking and packing back both stay within each 128-bit
+    // half, so the words come out in pixel order, 0-7 | 8-15, and the bytes
+    // in the low eight of each half.
+    const __m256i words = _mm256_packus_epi32(LookUp(level, _mm256_unpacklo_epi16(count, zero)),
+                                              LookUp(level, _mm256_unpackhi_epi16(count, zero)));
+    const __m256i bytes = _mm256_permute4x64_epi64(_mm256_packus_epi16(words, words), 0x08);
+    _mm_storeu_si128(reinterpret_cast<__m128i *>(out + i), _mm256_castsi256_si128(bytes));
   }
   for (; i < n; ++i) out[i] = level[source[i] >> shift];
 }
@@ -102,18 +104,27 @@ KCNV_AVX2_INLINE __m256i Select(__m256i chroma, __m256i green) {
   return ChromaEven ? _mm256_blend_epi16(chroma, green, 0xAA) : _mm256_blend_epi16(chroma, green, 0x55);
 }
 
-// Sixteen pixels' 0x00RRGGBB from their counts, with the saturation in 16-bit
-// lanes as kernels_sse2.cpp computes it (see SaturatePixels there). Packing the
-// looked-up levels to 16 bits works within each 128-bit half, so the lanes
-// hold pixels 0-3, 8-11 | 4-7, 12-15; unpacking to 32 bits undoes it.
+// Sixteen pixels' 0x00RRGGBB from their counts (16-bit lanes), with the
+// saturation in 16-bit lanes as kernels_sse2.cpp computes it (see
+// SaturatePixels there). The counts are widened to 32 bits for the gathers
+// by unpacking, which stays within each 128-bit half (cheaper than crossing
+// it): the low set holds pixels 0-3 | 8-11, the high set 4-7 | 12-15, and the
+// two 128-bit permutations at the end restore the order.
 template <bool Saturate>
 KCNV_AVX2_INLINE void Pixels(const ColorRow &color, __m256i red, __m256i green, __m256i blue, __m256i factor,
                              uint32_t *out) {
-  __m256i r = _mm256_packus_epi32(LookUp(color.red, Low8(red)), LookUp(color.red, High8(red)));
-  __m256i g = _mm256_packus_epi32(LookUp(color.green, Low8(green)), LookUp(color.green, High8(green)));
-  __m256i b = _mm256_packus_epi32(LookUp(color.blue, Low8(blue)), LookUp(color.blue, High8(blue)));
-  __m256i gb, r0;
+  const __m256i zero = _mm256_setzero_si256();
+  const __m256i rLow = LookUp(color.red, _mm256_unpacklo_epi16(red, zero));
+  const __m256i rHigh = LookUp(color.red, _mm256_unpackhi_epi16(red, zero));
+  const __m256i gLow = LookUp(color.green, _mm256_unpacklo_epi16(green, zero));
+  const __m256i gHigh = LookUp(color.green, _mm256_unpackhi_epi16(green, zero));
+  const __m256i bLow = LookUp(color.blue, _mm256_unpacklo_epi16(blue, zero));
+  const __m256i bHigh = LookUp(color.blue, _mm256_unpackhi_epi16(blue, zero));
+  __m256i low, high;
   if (Saturate) {
+    // Packed back to 16 bits the levels are in pixel order, 0-7 | 8-15.
+    __m256i r = _mm256_packus_epi32(rLow, rHigh), g = _mm256_packus_epi32(gLow, gHigh);
+    __m256i b = _mm256_packus_epi32(bLow, bHigh);
     const __m256i weighted = _mm256_add_epi16(
         _mm256_add_epi16(_mm256_mullo_epi16(r, _mm256_set1_epi16(77)), _mm256_mullo_epi16(g, _mm256_set1_epi16(150))),
         _mm256_add_epi16(_mm256_mullo_epi16(b, _mm256_set1_epi16(29)), _mm256_set1_epi16(128)));
@@ -122,18 +133,18 @@ KCNV_AVX2_INLINE void Pixels(const ColorRow &color, __m256i red, __m256i green, 
     r = _mm256_add_epi16(luma, _mm256_mulhi_epi16(_mm256_sub_epi16(_mm256_slli_epi16(r, 5), luma32), factor));
     g = _mm256_add_epi16(luma, _mm256_mulhi_epi16(_mm256_sub_epi16(_mm256_slli_epi16(g, 5), luma32), factor));
     b = _mm256_add_epi16(luma, _mm256_mulhi_epi16(_mm256_sub_epi16(_mm256_slli_epi16(b, 5), luma32), factor));
-    // Packing to bytes clamps to 0..255: B0-7 G0-7 and R0-7 0 in each half.
+    // Packing to bytes clamps to 0..255: B0-7 G0-7 | B8-15 G8-15, and R with zeros.
     const __m256i bg = _mm256_packus_epi16(b, g);
-    const __m256i rz = _mm256_packus_epi16(r, _mm256_setzero_si256());
-    gb = _mm256_unpacklo_epi8(bg, _mm256_srli_si256(bg, 8));
-    r0 = _mm256_unpacklo_epi8(rz, _mm256_setzero_si256());
+    const __m256i gb = _mm256_unpacklo_epi8(bg, _mm256_srli_si256(bg, 8));  // G << 8 | B
+    const __m256i r0 = _mm256_unpacklo_epi8(_mm256_packus_epi16(r, zero), zero);
+    low = _mm256_unpacklo_epi16(gb, r0);
+    high = _mm256_unpackhi_epi16(gb, r0);
   } else {
-    gb = _mm256_or_si256(_mm256_slli_epi16(g, 8), b);
-    r0 = r;
+    low = _mm256_or_si256(_mm256_or_si256(_mm256_slli_epi32(rLow, 16), _mm256_slli_epi32(gLow, 8)), bLow);
+    high = _mm256_or_si256(_mm256_or_si256(_mm256_slli_epi32(rHigh, 16), _mm256_slli_epi32(gHigh, 8)), bHigh);
   }
-  // 0x00RRGGBB is the 16-bit pair (G << 8 | B, R).
-  Store(out, _mm256_unpacklo_epi16(gb, r0));
-  Store(out + 8, _mm256_unpackhi_epi16(gb, r0));
+  Store(out, _mm256_permute2x128_si256(low, high, 0x20));
+  Store(out + 8, _mm256_permute2x128_si256(low, high, 0x31));
 }
 
 }  // namespace
