@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <map>
 #include <string>
@@ -179,11 +180,12 @@ int main(int argc, char **argv) {
   cv::setNumThreads(1);
 #endif
   // Many short repetitions, interleaved so that a busy spell of the shared
-  // machine hits every benchmark alike; the best of each counts. Flags given
-  // on the command line come later and win.
-  char repetitions[] = "--benchmark_repetitions=12";
+  // machine hits every benchmark alike; the best of each counts (the shorter
+  // a repetition, the likelier one runs undisturbed). Flags given on the
+  // command line come later and win.
+  char repetitions[] = "--benchmark_repetitions=40";
   char interleave[] = "--benchmark_enable_random_interleaving=true";
-  char minTime[] = "--benchmark_min_time=0.1";
+  char minTime[] = "--benchmark_min_time=0.02";
   char aggregates[] = "--benchmark_display_aggregates_only=true";
   std::vector<char *> args(argv, argv + argc);
   args.insert(args.begin() + 1, {repetitions, interleave, minTime, aggregates});
@@ -206,6 +208,10 @@ int main(int argc, char **argv) {
       {"CONV_BUF_12TO8_EX against memcpy of the source", "Grey", "Memcpy", 1.5},
       {"CONV_BUF_12TOPSEUDO_EX against the grey conversion", "Pseudo", "Grey", 1.5},
   };
+  // The converter's choice of loops, as convert.cpp makes it.
+  const char *vectors = std::getenv("KAVRICNV_VECTORS");
+  const bool sse2 = (vectors != nullptr && std::strcmp(vectors, "sse2") == 0) || !__builtin_cpu_supports("avx2");
+  std::printf("\nconverter loops: %s\n", sse2 ? "SSE2" : "AVX2");
   std::printf("\n| Conversion | Ratio | Goal | |\n|---|---|---|---|\n");
   bool allMet = true;
   for (const Row &row : rows) {
