@@ -2,8 +2,10 @@
 //
 // The limits cut off a fixed number of pixels (50), or a tenth of the region,
 // at each end of the histogram of the region of the current frame, and are
-// kept as bin indices. The histogram lives on the stack for one call; only
-// the bins the sensor's bit depth uses are cleared.
+// kept as bin indices. The histogram is a static table of the library's own
+// (256 KiB would not fit a Java thread's stack: a 32-bit JVM gives a thread
+// 320 KiB in all); the entry points never overlap, so one table serves every
+// call. Only the bins the sensor's bit depth uses are cleared.
 #include <algorithm>
 
 #include "region.h"
@@ -17,6 +19,8 @@ constexpr size_t HISTOGRAM_BINS = 65536;
 // keeps successive equal pixels from waiting on each other's increment; the
 // one table has room for four copies of up to 14 bits.
 constexpr size_t SPLIT_COUNTERS = 4;
+
+uint32_t histogramTable[HISTOGRAM_BINS];  // bins of the latest AutoMinMax
 
 // Counts the region's pixels into bins 0..maxCount of histogram, each pixel
 // in bin pixel >> shift (the division by the power-of-two divisor).
@@ -51,9 +55,10 @@ void countRegion(std::span<const uint16_t> frame, const FrameRegion &region, int
 
 }  // namespace
 
-// Without a region of four elements or a frame to measure, the limits are
-// answered unchanged and nothing is set. A region reaching past the frame is
-// clipped to it; the tenth is taken of the pixels counted.
+// Without a region of four elements, a frame, or any pixel of the region in
+// the frame, the limits are answered unchanged and nothing is set. A region
+// reaching past the frame is clipped to it; the tenth is taken of the pixels
+// counted.
 void AutoMinMax(int32_t useAreaThreshold, std::span<const int32_t> region, std::span<int32_t, LIMITS_COUNT> limits) {
   limits[0] = session.displayMin;
   limits[1] = session.displayMax;
@@ -65,8 +70,10 @@ void AutoMinMax(int32_t useAreaThreshold, std::span<const int32_t> region, std::
   const uint32_t maxCount = (uint32_t{1} << bits) - 1;
   const int shift = 16 - bits;
   const FrameRegion area = ClipToFrame(region[0], region[1], region[2], region[3]);
+  // Nothing to measure: the limits the user set stay.
+  if (area.empty()) return;
 
-  uint32_t histogram[HISTOGRAM_BINS];  // 256 KiB of the caller's stack, for this call only
+  uint32_t *histogram = histogramTable;
   countRegion(frame, area, shift, maxCount, histogram);
 
   const int64_t threshold =

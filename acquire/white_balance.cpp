@@ -29,7 +29,6 @@ int32_t roundToEven(int32_t value) { return value / 2 * 2; }
 // not be had). A failing AUTOBALANCE is a measurement, of 100/100/100.
 bool measure(std::span<const uint16_t> frame, const FrameRegion &area, int16_t &red, int16_t &green, int16_t &blue) {
   red = green = blue = NEUTRAL_BALANCE;
-  if (area.empty()) return true;
   const size_t width = static_cast<size_t>(area.width);
   const size_t height = static_cast<size_t>(area.height);
   if (width > SIZE_MAX / sizeof(uint16_t) / height) return false;
@@ -53,8 +52,9 @@ bool measure(std::span<const uint16_t> frame, const FrameRegion &area, int16_t &
 
 }  // namespace
 
-// Without a region of four elements, a frame or the converter, the balance
-// is answered unchanged. The region is rounded, then clipped to the frame
+// Without a region of four elements, a frame, the converter, or a region that
+// keeps a whole colour cell inside the frame, the balance is answered
+// unchanged and the region is left as it was. The region is rounded, then clipped to the frame
 // (and rounded again where the frame's edge cut it), and the width and height
 // measured are written back into elements 2 and 3. The phase code handed to
 // AUTOBALANCE is that of the region's even origin, as the converter reads it.
@@ -69,7 +69,8 @@ void WhiteBalance(std::span<int32_t> region, std::span<int32_t, BALANCE_COUNT> b
                                  roundToEven(region[3]));
   area.width = roundToEven(area.width);
   area.height = roundToEven(area.height);
-  if (area.empty()) area = {0, 0, 0, 0};
+  // Nothing of the region in the frame: the balance the user set stays.
+  if (area.empty()) return;
   region[2] = area.width;
   region[3] = area.height;
 

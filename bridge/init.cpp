@@ -1,7 +1,8 @@
 // init.cpp - opening and describing the camera.
 //
-// InitCamera starts the log, binds both vendor libraries from the library's
-// own directory, opens the camera with that directory current, resets it,
+// InitCamera starts the log, releases what an earlier call left open, binds
+// both vendor libraries from the library's own directory (the converter only
+// once per process), opens the camera with that directory current, resets it,
 // reads its description and type, and sets the SDK's time-outs. The first
 // failing step ends the sequence; its code goes to element 0 of the result.
 #include <algorithm>
@@ -44,14 +45,30 @@ uint32_t vendorPath(PathBuffer &path, const char *directory, const char *fileNam
 // caller's directory current again right after, whatever the open answered.
 // A current directory too long to be saved is left alone, so that it is
 // never lost.
+// A failed open leaves no handle behind, whatever the SDK wrote.
 int32_t openCameraIn(const char *directory) {
   PathBuffer savedDirectory;
   DWORD length = GetCurrentDirectoryA(PATH_CHARS, savedDirectory.data());
   bool canRestore = length > 0 && length < PATH_CHARS;
   if (canRestore) SetCurrentDirectoryA(directory);
+  session.cameraHandle = nullptr;
   int32_t result = sdk.Kavri_OpenCamera(&session.cameraHandle, 0);
   if (canRestore) SetCurrentDirectoryA(savedDirectory.data());
+  if (result != 0) session.cameraHandle = nullptr;
   return result;
+}
+
+// What an earlier InitCamera left (an open camera, or the SDK of a failed
+// open) is released first, so that the library never holds a second
+// reference to the SDK and never opens over a handle it would lose. False,
+// with the code in lastResult, when the camera could not be released: it
+// stays open and usable as it was.
+bool releaseEarlierCamera() {
+  if (session.cameraHandle == nullptr && session.sdkModule == nullptr) return true;
+  const int32_t released = ReleaseCamera();
+  if (session.cameraHandle == nullptr) return true;
+  session.lastResult = released;
+  return false;
 }
 
 // Each step stores its result in lastResult; a failing one logs its label and
@@ -95,9 +112,13 @@ void runInitSteps(Result result, const char *directory) {
   if (session.lastResult == 0) session.lastResult = static_cast<int32_t>(LoadCameraSdk(path.data()));
   if (stepFailed("---InitCamera / getKessa", "Can not load Ymra_cam.dll: %lx\n")) return;
 
-  session.lastResult = static_cast<int32_t>(vendorPath(path, directory, "kavricnv.dll"));
-  if (session.lastResult == 0) session.lastResult = static_cast<int32_t>(LoadConvertDll(path.data()));
-  if (stepFailed("---InitCamera / LoadConvertDll", "Can not load kavricnv.dll: %lx\n")) return;
+  // The converter stays loaded from its first binding on (its tables live
+  // in it): bound once, not loaded again.
+  if (!session.converterBound) {
+    session.lastResult = static_cast<int32_t>(vendorPath(path, directory, "kavricnv.dll"));
+    if (session.lastResult == 0) session.lastResult = static_cast<int32_t>(LoadConvertDll(path.data()));
+    if (stepFailed("---InitCamera / LoadConvertDll", "Can not load kavricnv.dll: %lx\n")) return;
+  }
 
   session.lastResult = openCameraIn(directory);
   if (stepFailed("---InitCamera / OpenCamera", "Kavri_OpenCamera error: %lx\n")) return;
@@ -105,6 +126,12 @@ void runInitSteps(Result result, const char *directory) {
   session.cameraDescription.structSize = KAVRI_DESCRIPTION_SIZE;
   session.lastResult = sdk.Kavri_ResetSettingsToDefault(session.cameraHandle);
   if (stepFailed("---InitCamera / ResetSettingsToDefault", "Kavri_ResetToDefault Error return: %lx\n")) return;
+  // The camera is at its defaults now, whatever was sent to it before: the
+  // first pixel rate and cooling request after this must be sent. The
+  // segment layout stays remembered, since sending it again may clear
+  // recorded images.
+  session.appliedPixelRateIndex.reset();
+  session.appliedCoolingSetpoint.reset();
 
   session.lastResult = sdk.Kavri_GetCameraDescription(session.cameraHandle, &session.cameraDescription);
   if (stepFailed("---InitCamera / GetCameraDescription", "Kavri_GetCameraDescription Error return: %lx\n")) return;
@@ -134,11 +161,16 @@ void InitCamera(Result result) {
   startLog(LOG_BASE_NAME, module);
   writeLog(0, "InitCamera");
 
-  // Without a directory the camera SDK cannot be found: that is reported as
-  // its binding failing with the Windows code of the reason.
-  PathBuffer directory{};
-  session.lastResult = static_cast<int32_t>(libraryDirectory(module, directory));
-  runInitSteps(result, directory.data());
+  if (!releaseEarlierCamera()) {
+    writeLog(session.lastResult, "---InitCamera / ReleaseCamera");
+    formatReport("Can not release the open camera: %lx\n", session.lastResult);
+  } else {
+    // Without a directory the camera SDK cannot be found: that is reported
+    // as its binding failing with the Windows code of the reason.
+    PathBuffer directory{};
+    session.lastResult = static_cast<int32_t>(libraryDirectory(module, directory));
+    runInitSteps(result, directory.data());
+  }
 
   result[0] = session.lastResult;
   if (session.lastResult != 0) {

@@ -13,6 +13,7 @@ SessionState session = {
     .displayMax = 4095,
     .gamma = 1.0,
     .colorLutParam = 100.0,
+    .appliedPixelRateIndex = 0,
     .appliedCoolingSetpoint = -12,
     .cameraActiveSegment = 1,
     .bufferNumber = -1,

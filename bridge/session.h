@@ -94,9 +94,11 @@ struct SessionState {
   double colorLutParam;                 // [26] colour parameter of the colour table; initially 100.0
 
   // Values remembered between calls, so that a setting is only sent when it changed
-  int32_t appliedSegmentLayout;         // segment layout last sent
-  int32_t appliedPixelRateIndex;        // pixel-rate index last sent successfully
-  int16_t appliedCoolingSetpoint;       // cooling setpoint last sent successfully; initially -12
+  int32_t appliedSegmentLayout;         // segment layout the camera last took
+  std::optional<int32_t> appliedPixelRateIndex;   // pixel-rate index last sent successfully; initially 0;
+                                                  // forgotten (empty) when InitCamera resets the camera
+  std::optional<int16_t> appliedCoolingSetpoint;  // cooling setpoint last sent successfully; initially -12;
+                                                  // forgotten likewise
   uint16_t recordingState;              // recording state last read from the camera; 0 = stopped
   uint16_t cameraActiveSegment;         // camera's active segment as last read; initially 1
   uint16_t cameraAdcOperation;          // camera's ADC operation as last read or set
@@ -108,7 +110,7 @@ struct SessionState {
   int16_t bufferNumber;                 // SDK buffer number; -1 = no buffer
   uint16_t *imageBuffer;                // the frame, imageHeight rows of imageWidth pixels
   HANDLE bufferEvent;                   // signalled by the SDK when imageBuffer holds a new frame
-  uint32_t waitTimeout;                 // milliseconds: exposureTime + 5000, set before each frame wait
+  uint32_t waitTimeout;                 // milliseconds: the exposure in ms + 5000 (FrameWaitTimeout), set before each frame wait
   uint16_t triggerAccepted;             // out-value of Kavri_ForceTrigger; never read
 
   // Readout buffer for the recorder memory, owned by the SDK
@@ -118,9 +120,10 @@ struct SessionState {
   int32_t ramBufferBytes;               // size the buffer was allocated with; 0 = none
 
   // Display state
-  KavriLut colorLut;                    // colour table; created on first need, never deleted; 0 = none
+  KavriLut colorLut;                    // colour table; created on first need; 0 = none
   KavriLut bwLut;                       // black-and-white table; likewise
   KavriLut pseudoLut;                   // pseudo-colour table (a black-and-white table sits at +8); likewise
+  uint16_t lutBitDepth;                 // bit depth the tables are made for; another camera's makes them anew
   int32_t bayerPattern;                 // converter colour-phase code of the current ROI origin
 
   // Status, texts and log
@@ -164,6 +167,7 @@ void reportStep(int32_t code, const char *label, const char *title, const char *
 
 // bridge/vendor.cpp - loading and binding the two vendor libraries
 uint32_t LoadCameraSdk(const char *path);
+void UnloadCameraSdk();
 uint32_t LoadConvertDll(const char *path);
 int32_t refuseWithoutSdk(const char *label);
 
@@ -184,9 +188,10 @@ int32_t ReleaseCamera();
 
 // control/geometry.cpp - recorder-memory segments, binning and ROI, inside
 // SetUpCamera. A step that can end SetUpCamera answers the call's result when
-// it does, nothing when the call goes on.
-void ApplySegmentLayout();
-void ApplyActiveSegment();
+// it does, nothing when the call goes on. The segment steps never end the
+// call; they answer their failure (0 for none) for SetUpCamera to return.
+int32_t ApplySegmentLayout();
+int32_t ApplyActiveSegment();
 std::optional<int32_t> ApplyBinning();
 void ShapeRoi();
 std::optional<int32_t> ApplyRoi(std::span<int32_t, SETTINGS_COUNT> settings);
@@ -196,6 +201,7 @@ int32_t SetUpCamera(std::span<int32_t> settings);
 
 // acquire/frame.cpp - frame acquisition into the caller's pixels (empty for a null array)
 int32_t AcquireImage(bool newFrame);
+uint32_t FrameWaitTimeout(int32_t exposureTime, int32_t exposureTimebase);  // ms; never 0 or INFINITE
 int32_t AcquireRaw(std::span<int16_t> pixels, bool newFrame);
 int32_t AcquireGrey(std::span<int8_t> pixels, bool newFrame);
 int32_t AcquireColour(std::span<int32_t> pixels, bool newFrame);

@@ -49,6 +49,15 @@ uint32_t LoadCameraSdk(const char *path) {
   return 0;
 }
 
+// Drops the one reference the library holds on the camera SDK, and every
+// entry point bound from it.
+void UnloadCameraSdk() {
+  if (session.sdkModule != nullptr) FreeLibrary(session.sdkModule);
+  session.sdkModule = nullptr;
+  session.sdkBound = false;
+  sdk = {};
+}
+
 uint32_t LoadConvertDll(const char *path) {
   session.converterBound = false;
   session.converterModule = LoadLibraryA(path);

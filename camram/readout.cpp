@@ -60,12 +60,13 @@ void QryCamRam(std::span<int32_t, QRY_RESULT_COUNT> result) {
 int32_t LoadCamRam(int32_t segment, int32_t imageNumber, std::span<int16_t> pixels) {
   writeLog(0, "LoadCamRam");
   if (!session.sdkBound) return refuseWithoutSdk("---LoadCamRam / CameraSdkNotBound");
-  const auto number = static_cast<uint16_t>(segment);
-  if (number < 1 || number > SEGMENT_COUNT) {
+  // Checked whole: a segment cut to 16 bits would read another one.
+  if (segment < 1 || segment > static_cast<int32_t>(SEGMENT_COUNT)) {
     session.lastResult = RESULT_NO_SEGMENT;
     writeLog(session.lastResult, "---LoadCamRam / Segment");
     return session.lastResult;
   }
+  const auto number = static_cast<uint16_t>(segment);
   const SegmentInfo &info = session.imageInfo.segments[number - 1];
   const uint64_t bytes = uint64_t{info.width} * info.height * sizeof(uint16_t);
   if (bytes > INT32_MAX) {

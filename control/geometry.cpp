@@ -27,16 +27,17 @@ void snapToStep(uint16_t &first, uint16_t &last, uint16_t step) {
 
 }  // namespace
 
-// Divides the recorder memory by the layout code. A RAM size the camera did
-// not report gives no sizes to send: the layout is left as it is and tried
-// again by the next call.
-void ApplySegmentLayout() {
+// Divides the recorder memory by the layout code. Only a layout the camera
+// took counts as applied: after a failure (no RAM size, or sizes refused) the
+// next call tries again, and SetUpCamera answers the failure, since frames
+// would otherwise go to another segment than the one asked for.
+int32_t ApplySegmentLayout() {
   uint32_t ramSize = 0;
   uint16_t pageSize = 0;  // not needed: sizes are sent in the unit the RAM size comes in
   session.lastResult = sdk.Kavri_GetCameraRamSize(session.cameraHandle, &ramSize, &pageSize);
   if (session.lastResult != 0) {
     writeLog(session.lastResult, "---SetUpCamera / GetCameraRamSize");
-    return;
+    return session.lastResult;
   }
   const uint32_t quarter = ramSize >> 2;
   std::array<uint32_t, 4> sizes{};
@@ -57,13 +58,17 @@ void ApplySegmentLayout() {
     default: session.activeSegment = 1; break;
   }
   session.lastResult = sdk.Kavri_SetCameraRamSegmentSize(session.cameraHandle, sizes.data());
-  if (session.lastResult != 0) writeLog(session.lastResult, "---SetUpCamera / SetCameraRamSegmentSize");
-  // Also when refused: a layout the camera refuses is not sent again until
-  // the code changes.
+  if (session.lastResult != 0) {
+    writeLog(session.lastResult, "---SetUpCamera / SetCameraRamSegmentSize");
+    return session.lastResult;
+  }
   session.appliedSegmentLayout = session.segmentLayout;
+  return 0;
 }
 
-void ApplyActiveSegment() {
+// A failure to read or set the segment recorded into is answered likewise;
+// a query that failed is made good by a set that succeeds.
+int32_t ApplyActiveSegment() {
   uint16_t current = 0;
   session.lastResult = sdk.Kavri_GetActiveRamSegment(session.cameraHandle, &current);
   if (session.lastResult == 0) session.cameraActiveSegment = current;
@@ -71,6 +76,8 @@ void ApplyActiveSegment() {
   if (session.cameraActiveSegment != session.activeSegment)
     session.lastResult = sdk.Kavri_SetActiveRamSegment(session.cameraHandle, session.activeSegment);
   if (session.lastResult != 0) writeLog(session.lastResult, "---SetUpCamera / SetActiveRamSegment");
+  // A failed query with nothing sent leaves the segment unknown: answered too.
+  return session.lastResult;
 }
 
 std::optional<int32_t> ApplyBinning() {

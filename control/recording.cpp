@@ -81,12 +81,18 @@ int32_t StopCOC() {
 
 // A release that fails before the camera is closed leaves it open and the SDK
 // loaded, so that a second release can try again; a buffer already freed is
-// skipped then. A completed release forgets the camera's handle: the SDK it
-// belonged to is unloaded, and a second release answers 0 as if no camera
-// had been opened.
+// skipped then. Once the buffers are freed the camera is closed and the SDK
+// unloaded whatever the close answers (its code is the release's answer): the
+// handle belonged to that SDK, and a camera the SDK could not close is not
+// made closable by keeping it. A completed release forgets the handle, so a
+// second release answers 0 as if no camera had been opened. Without a camera,
+// a release still unloads an SDK that a failed InitCamera left loaded.
 int32_t ReleaseCamera() {
   writeLog(0, "ReleaseCamera");
-  if (session.cameraHandle == nullptr) return 0;
+  if (session.cameraHandle == nullptr) {
+    UnloadCameraSdk();
+    return 0;
+  }
   if (!session.sdkBound) return refuseWithoutSdk("---ReleaseCamera / CameraSdkNotBound");
 
   session.lastResult = StopCamera();
@@ -107,14 +113,13 @@ int32_t ReleaseCamera() {
     session.ramBufferBytes = 0;
   }
   session.lastResult = sdk.Kavri_CloseCamera(session.cameraHandle);
-  if (session.lastResult != 0) {
-    reportStep(session.lastResult, "---ReleaseCamera / CloseCamera", "Error", "Kavri_CloseCamera Error: %lx\n",
-               session.lastResult);
+  const int32_t closed = session.lastResult;
+  if (closed != 0) {
+    reportStep(closed, "---ReleaseCamera / CloseCamera", "Error", "Kavri_CloseCamera Error: %lx\n", closed);
   }
   // The converter stays loaded: its lookup tables outlive the camera.
-  FreeLibrary(session.sdkModule);
-  session.sdkBound = false;
+  UnloadCameraSdk();
   session.cameraHandle = nullptr;
-  writeLog(0, "ReleaseCamera successful");
-  return 0;
+  if (closed == 0) writeLog(0, "ReleaseCamera successful");
+  return closed;
 }

@@ -45,7 +45,36 @@ enum SettingsElement : size_t {
 
 using Settings = std::span<int32_t, SETTINGS_COUNT>;
 
-// Every element into its field; narrower fields keep the low 16 bits.
+// Elements that go into 16-bit fields, with the values that fit. A value
+// outside would reach the camera as another, valid one (65536 as 0), so it is
+// refused instead. The timebase (element 8) is the exception: it is sent as
+// its low 16 bits.
+struct FieldRange {
+  SettingsElement element;
+  int32_t min, max;
+};
+constexpr FieldRange NARROW_FIELDS[] = {
+    {DOUBLE_IMAGE_MODE, 0, UINT16_MAX},
+    {BINNING_HORZ, 0, UINT16_MAX},
+    {BINNING_VERT, 0, UINT16_MAX},
+    {CONVERSION_FACTOR_INDEX, 0, UINT16_MAX},
+    {TRIGGER_MODE, 0, UINT16_MAX},
+    {ROI_X1, 0, UINT16_MAX},
+    {ROI_X2, 0, UINT16_MAX},
+    {ROI_Y1, 0, UINT16_MAX},
+    {ROI_Y2, 0, UINT16_MAX},
+    {ACTIVE_SEGMENT, -1, UINT16_MAX - 1},  // sent as the element + 1
+    {ADC_SETTING, 0, UINT16_MAX},
+};
+
+bool fitsItsFields(Settings settings) {
+  for (const FieldRange &field : NARROW_FIELDS)
+    if (settings[field.element] < field.min || settings[field.element] > field.max) return false;
+  return true;
+}
+
+// Every element into its field; the narrow ones were checked to fit, the
+// timebase keeps its low 16 bits when sent.
 void copyRequest(Settings settings) {
   session.segmentLayout = settings[SEGMENT_LAYOUT];
   session.doubleImageMode = static_cast<uint16_t>(settings[DOUBLE_IMAGE_MODE]);
@@ -143,7 +172,7 @@ bool applyConversionFactor() {
 // is reported and the next call tries again. An index outside the record's
 // room, or at an entry of 0 (no rate), is refused the same way.
 void applyPixelRate() {
-  if (session.pixelRateIndex == session.appliedPixelRateIndex) return;
+  if (session.appliedPixelRateIndex == session.pixelRateIndex) return;
   const auto &rates = session.cameraDescription.pixelRates;
   const int32_t index = session.pixelRateIndex;
   if (index < 0 || static_cast<size_t>(index) >= std::size(rates) || rates[index] == 0) {
@@ -161,7 +190,7 @@ void applyPixelRate() {
 void applyCoolingSetpoint() {
   const CameraDescription &description = session.cameraDescription;
   if (description.defaultCoolingSetpoint >= 0) return;
-  if (session.coolingSetpoint == session.appliedCoolingSetpoint) return;
+  if (session.appliedCoolingSetpoint == session.coolingSetpoint) return;
   if (session.coolingSetpoint < description.minCoolingSetpoint) session.coolingSetpoint = description.minCoolingSetpoint;
   if (session.coolingSetpoint > description.maxCoolingSetpoint) session.coolingSetpoint = description.maxCoolingSetpoint;
   const auto setpoint = static_cast<int16_t>(session.coolingSetpoint);
@@ -205,9 +234,12 @@ bool armCamera() {
 // number, address and event. imageBufferSize follows only a successful
 // allocation, so it always tells how large imageBuffer really is.
 bool allocateImageBuffer() {
+  // A size that could not be read would leave the buffer sized for the
+  // previous image while the camera delivers another: nothing is allocated.
   uint16_t maxWidth = 0, maxHeight = 0;  // not needed: the armed size is
   session.lastResult =
       sdk.Kavri_GetSizes(session.cameraHandle, &session.imageWidth, &session.imageHeight, &maxWidth, &maxHeight);
+  if (failedAndReported("---SetUpCamera / GetSizes", "Kavri_GetSizes error: %lx\n")) return false;
   const uint64_t bytes = uint64_t{session.imageWidth} * session.imageHeight * sizeof(uint16_t);
   int16_t number = session.bufferNumber;
   uint16_t *buffer = session.imageBuffer;
@@ -242,8 +274,11 @@ int32_t setUpCamera(Settings settings) {
     writeLog(session.lastResult, "---SetUpCamera / StopCamera");
     return session.lastResult;
   }
-  if (session.segmentLayout != session.appliedSegmentLayout) ApplySegmentLayout();
-  ApplyActiveSegment();
+  // The segment steps never end the call; their failure is its answer
+  // unless a later step fails with its own.
+  int32_t segmentFailure = 0;
+  if (session.segmentLayout != session.appliedSegmentLayout) segmentFailure = ApplySegmentLayout();
+  if (int32_t failure = ApplyActiveSegment()) segmentFailure = failure;
   if (!applyExposure()) return session.lastResult;
   applyAdcOperation();
   if (!applyDoubleImageMode()) return session.lastResult;
@@ -262,14 +297,19 @@ int32_t setUpCamera(Settings settings) {
   UpdateColorLut(session.gainRed, session.gainGreen, session.gainBlue, session.displayMin, session.displayMax);
   UpdateBwLuts(session.displayMin, session.displayMax);
   session.bayerPattern = GetBayerPattern(session.roiX1, session.roiY1);
+  if (segmentFailure != 0) {
+    session.lastResult = segmentFailure;
+    return session.lastResult;
+  }
   writeLog(session.lastResult, "SetUpCamera successful\r\n");
   return session.lastResult;
 }
 
 }  // namespace
 
-// A null or short array is refused before anything is read from it or sent;
-// a longer one is fine, its extra elements unread.
+// A null or short array, or one with a value its field cannot hold, is
+// refused before anything is taken from it or sent; a longer one is fine,
+// its extra elements unread.
 int32_t SetUpCamera(std::span<int32_t> settings) {
   if (!session.sdkBound) {
     writeLog(0, "SetUpCamera");
@@ -279,6 +319,12 @@ int32_t SetUpCamera(std::span<int32_t> settings) {
     writeLog(0, "SetUpCamera");
     session.lastResult = RESULT_BAD_SETTINGS;
     writeLog(session.lastResult, "---SetUpCamera / SettingsArray");
+    return session.lastResult;
+  }
+  if (!fitsItsFields(settings.first<SETTINGS_COUNT>())) {
+    writeLog(0, "SetUpCamera");
+    session.lastResult = RESULT_BAD_SETTINGS;
+    writeLog(session.lastResult, "---SetUpCamera / SettingsValue");
     return session.lastResult;
   }
   return setUpCamera(settings.first<SETTINGS_COUNT>());

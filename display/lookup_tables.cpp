@@ -2,9 +2,11 @@
 // phase code.
 //
 // The tables are created on first need with the bit depth of the camera
-// described at that moment and never deleted: their handles live in the
-// session until the process ends. Nothing here logs or reports; a table the
-// converter does not create is simply tried again at the next update.
+// described at that moment, and kept until a camera of another bit depth is
+// set up in the same process: then they are deleted and made anew for it, so
+// that its grey and colour frames span its own range. Nothing here logs or
+// reports; a table the converter does not create is simply tried again at the
+// next update.
 #include <cmath>
 #include <limits>
 
@@ -50,6 +52,22 @@ KavriLut createTable(CREATE_COLORLUT_EX_fn create) {
   return create(session.cameraDescription.bitDepth, LUT_OUT_MIN, LUT_OUT_MAX, LUT_FLAGS);
 }
 
+void deleteTable(KavriLut &table, DELETE_COLORLUT_EX_fn remove) {
+  if (table != nullptr) remove(table);
+  table = nullptr;
+}
+
+// Tables made for another bit depth than the current camera's go, so that the
+// update that follows makes them for this one.
+void retireTablesOfAnotherBitDepth() {
+  const uint16_t bits = session.cameraDescription.bitDepth;
+  if (session.lutBitDepth == bits) return;
+  deleteTable(session.colorLut, converter.DELETE_COLORLUT_EX);
+  deleteTable(session.bwLut, converter.DELETE_BWLUT_EX);
+  deleteTable(session.pseudoLut, converter.DELETE_PSEUDOLUT_EX);
+  session.lutBitDepth = bits;
+}
+
 }  // namespace
 
 // The colour table's channel limits follow the balance: green's limit is the
@@ -73,6 +91,7 @@ void UpdateColorLut(int32_t red, int32_t green, int32_t blue, int32_t low, int32
   g *= scale;
   b *= scale;
 
+  retireTablesOfAnotherBitDepth();
   if (session.colorLut == nullptr) session.colorLut = createTable(converter.CREATE_COLORLUT_EX);
   if (session.colorLut == nullptr) return;
   converter.CONVERT_SET_COL_EX(session.colorLut, COLOR_LOW_LIMIT, COLOR_LOW_LIMIT, COLOR_LOW_LIMIT, truncateToInt32(r),
@@ -83,6 +102,7 @@ void UpdateColorLut(int32_t red, int32_t green, int32_t blue, int32_t low, int32
 // which sets its display range and gamma: the converter's contract.
 void UpdateBwLuts(int32_t low, int32_t high) {
   if (!session.converterBound) return;
+  retireTablesOfAnotherBitDepth();
   if (session.bwLut == nullptr) session.bwLut = createTable(converter.CREATE_BWLUT_EX);
   if (session.bwLut == nullptr) return;
   if (session.pseudoLut == nullptr) session.pseudoLut = createTable(converter.CREATE_PSEUDOLUT_EX);

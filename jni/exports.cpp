@@ -12,6 +12,9 @@
 
 static_assert(sizeof(jint) == sizeof(int32_t), "jint is 32 bits");
 
+// newFrame arrives as a byte: only 1 asks for a new frame (a native caller
+// may pass other values, which count as false).
+
 using jni::JavaArray;
 using jni::newIntArray;
 
@@ -37,19 +40,19 @@ JNIEXPORT jint JNICALL Java_VedivuduZuduro_1_ReleaseCamera(JNIEnv *, jobject) no
 JNIEXPORT jint JNICALL Java_VedivuduZuduro_1_Acquire(JNIEnv *env, jobject, jshortArray image,
                                                       jboolean newFrame) noexcept {
   JavaArray pixels(env, image);
-  return AcquireRaw(pixels.values(), newFrame != JNI_FALSE);
+  return AcquireRaw(pixels.values(), newFrame == JNI_TRUE);
 }
 
 JNIEXPORT jint JNICALL Java_VedivuduZuduro_1_Acquire8(JNIEnv *env, jobject, jbyteArray image,
                                                        jboolean newFrame) noexcept {
   JavaArray pixels(env, image);
-  return AcquireGrey(pixels.values(), newFrame != JNI_FALSE);
+  return AcquireGrey(pixels.values(), newFrame == JNI_TRUE);
 }
 
 JNIEXPORT jint JNICALL Java_VedivuduZuduro_1_AcquireRGB(JNIEnv *env, jobject, jintArray image,
                                                          jboolean newFrame) noexcept {
   JavaArray pixels(env, image);
-  return AcquireColour(pixels.values(), newFrame != JNI_FALSE);
+  return AcquireColour(pixels.values(), newFrame == JNI_TRUE);
 }
 
 JNIEXPORT jintArray JNICALL Java_VedivuduZuduro_1_AutoMinMax(JNIEnv *env, jobject, jint useAreaThreshold,

@@ -30,6 +30,21 @@
 
 namespace {
 
+// The fuzz build (VZ_FUZZ, tests/fuzz) runs many call sequences a
+// second against the simulated camera, which needs no settle time: there a
+// pause lasts at most 1 ms, a finite wait at most 25 ms (a frame that never
+// comes would otherwise hold a sequence for 5 s), and a box prints nothing.
+// An INFINITE wait stays infinite, so that one that never ends is still found.
+#ifdef VZ_FUZZ_PLATFORM
+constexpr DWORD PAUSE_LIMIT_MS = 1;
+constexpr DWORD WAIT_LIMIT_MS = 25;
+constexpr bool SHOW_BOXES = false;
+#else
+constexpr DWORD PAUSE_LIMIT_MS = 0xFFFFFFFFu;
+constexpr DWORD WAIT_LIMIT_MS = 0xFFFFFFFEu;
+constexpr bool SHOW_BOXES = true;
+#endif
+
 constexpr uint32_t HANDLE_MAGIC_FILE = 0x46494C45u;   // "FILE"
 constexpr uint32_t HANDLE_MAGIC_EVENT = 0x45564E54u;  // "EVNT"
 constexpr uint32_t HANDLE_MAGIC_DEAD = 0x44454144u;   // "DEAD": closed, kept so stale use fails
@@ -117,9 +132,11 @@ BOOL FreeLibrary(HMODULE module) {
 
 namespace {
 
+// Only the loader's own name of the match is kept (valid while the module is
+// loaded): a path buffer would take 4 KiB of a caller's small stack.
 struct ModuleSearch {
   const char *name;    // file name looked for, compared without case
-  char path[4096];     // full path of the first match
+  const char *path;    // full path of the first match, the loader's string
   bool found;
 };
 
@@ -133,8 +150,7 @@ int FindLoadedModule(struct dl_phdr_info *info, size_t size, void *data) {
   (void)size;
   if (info->dlpi_name == nullptr || info->dlpi_name[0] == '\0') return 0;
   if (strcasecmp(BaseName(info->dlpi_name), search->name) != 0) return 0;
-  if (strlen(info->dlpi_name) >= sizeof search->path) return 0;
-  strcpy(search->path, info->dlpi_name);
+  search->path = info->dlpi_name;
   search->found = true;
   return 1;
 }
@@ -181,17 +197,27 @@ DWORD CopyModulePath(const char *text, char *path, DWORD size) {
 }  // namespace
 
 DWORD GetModuleFileNameA(HMODULE module, char *path, DWORD size) {
-  char program[4096];
   void *mainProgram = dlopen(nullptr, RTLD_LAZY | RTLD_NOLOAD);
   struct link_map *map = nullptr;
   if (module == nullptr || module == mainProgram) {
-    ssize_t length = readlink("/proc/self/exe", program, sizeof program - 1);
+    // Read straight into the caller's buffer; a link that fills it may have
+    // been cut, and is answered as too long.
+    if (size == 0) {
+      SetLastError(ERROR_INSUFFICIENT_BUFFER);
+      return 0;
+    }
+    ssize_t length = readlink("/proc/self/exe", path, size);
     if (length < 0) {
       SetLastError(ERROR_INVALID_HANDLE);
       return 0;
     }
-    program[length] = '\0';
-    return CopyModulePath(program, path, size);
+    if (static_cast<DWORD>(length) >= size) {
+      path[size - 1] = '\0';
+      SetLastError(ERROR_INSUFFICIENT_BUFFER);
+      return size;
+    }
+    path[length] = '\0';
+    return static_cast<DWORD>(length);
   }
   if (dlinfo(module, RTLD_DI_LINKMAP, &map) != 0 || map == nullptr || map->l_name == nullptr) {
     SetLastError(ERROR_INVALID_HANDLE);
@@ -200,17 +226,22 @@ DWORD GetModuleFileNameA(HMODULE module, char *path, DWORD size) {
   return CopyModulePath(map->l_name, path, size);
 }
 
+// The directory is had from getcwd's own allocation: a buffer of the longest
+// path would take 4 KiB of a caller's small stack.
 DWORD GetCurrentDirectoryA(DWORD size, char *buffer) {
-  char current[4096];
-  size_t length;
-  if (getcwd(current, sizeof current) == nullptr) {
+  char *current = getcwd(nullptr, 0);
+  if (current == nullptr) {
     SetLastError(ERROR_FILENAME_EXCED_RANGE);
     return 0;
   }
-  length = strlen(current);
-  if (buffer == nullptr || length + 1 > size) return (DWORD)(length + 1);
-  memcpy(buffer, current, length + 1);
-  return (DWORD)length;
+  const size_t length = strlen(current);
+  DWORD answer = static_cast<DWORD>(length + 1);
+  if (buffer != nullptr && length + 1 <= size) {
+    memcpy(buffer, current, length + 1);
+    answer = static_cast<DWORD>(length);
+  }
+  free(current);
+  return answer;
 }
 
 BOOL SetCurrentDirectoryA(const char *path) {
@@ -348,6 +379,7 @@ void GetLocalTime(SYSTEMTIME *time) {
 }
 
 void Sleep(DWORD milliseconds) {
+  if (milliseconds > PAUSE_LIMIT_MS) milliseconds = PAUSE_LIMIT_MS;
   struct timespec wait = {(time_t)(milliseconds / 1000), (long)(milliseconds % 1000) * 1000000L};
   while (nanosleep(&wait, &wait) != 0 && errno == EINTR) {
   }
@@ -416,6 +448,7 @@ DWORD WaitForSingleObject(HANDLE handle, DWORD milliseconds) {
   struct timespec deadline;
   DWORD result = WAIT_OBJECT_0;
   if (event == nullptr) return WAIT_FAILED;
+  if (milliseconds != INFINITE && milliseconds > WAIT_LIMIT_MS) milliseconds = WAIT_LIMIT_MS;
   clock_gettime(CLOCK_MONOTONIC, &deadline);
   deadline.tv_sec += milliseconds / 1000;
   deadline.tv_nsec += (long)(milliseconds % 1000) * 1000000L;
@@ -568,6 +601,7 @@ int MessageBoxA(HWND owner, const char *text, const char *title, UINT type) {
   size_t length;
   (void)owner;
   (void)type;
+  if (!SHOW_BOXES) return IDOK;
   if (text == nullptr) text = "";
   length = strlen(text);
   fprintf(stderr, "[%s] %s%s", title ? title : "Error", text, length > 0 && text[length - 1] == '\n' ? "" : "\n");

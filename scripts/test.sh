@@ -2,7 +2,8 @@
 # Builds both targets (Linux, and the 32-bit Windows DLL through the Linux
 # build) and runs every suite: GoogleTest on Linux and under Wine, the Windows
 # DLL's export and version check, and the Java tests on the JVM. Then the
-# native suites once more in a Linux build under AddressSanitizer and UBSan.
+# native suites once more in a Linux build under AddressSanitizer and UBSan,
+# and the fuzzer (clang, libFuzzer) for about a minute.
 set -eu
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh
@@ -17,3 +18,8 @@ ctest --test-dir "$build" --output-on-failure -j "$(nproc)"
 cmake -S . -B "$build-sanitize" -G Ninja -DVZ_SANITIZE=ON -DCMAKE_BUILD_TYPE=Debug
 cmake --build "$build-sanitize"
 ctest --test-dir "$build-sanitize" --output-on-failure -j "$(nproc)"
+# The fuzzer's build (cmake/Fuzz.cmake): clang with libFuzzer, ASan and UBSan.
+# Its tests replay the kept inputs once, then fuzz for about a minute.
+cmake -S . -B "$build-fuzz" -G Ninja -DVZ_FUZZ=ON -DCMAKE_CXX_COMPILER=clang++-14
+cmake --build "$build-fuzz"
+ctest --test-dir "$build-fuzz" --output-on-failure

@@ -320,4 +320,36 @@ class LiveSessionTest {
             assertEquals(live.size(), matched.size(), "live frames " + live.keySet() + " found: " + matched);
         }
     }
+
+    /**
+     * Every native method from a Java thread with a small stack. A JVM gives
+     * its threads little native stack (320 KiB in all on 32-bit Windows), and
+     * a native frame that needs more than is left ends the JVM at once.
+     */
+    @Test
+    void everyNativeMethodRunsOnAThreadWithASmallStack() throws Exception {
+        List<Throwable> failures = new ArrayList<>();
+        Runnable session = () -> {
+            try (Session s = new Session(COLOUR)) {
+                s.start(1, 0, 4095);
+                int n = s.width * s.height;
+                assertEquals(0, camera.Acquire(new short[n], true), "Acquire");
+                assertEquals(0, camera.Acquire8(new byte[n], true), "Acquire8");
+                assertEquals(0, camera.AcquireRGB(new int[n], true), "AcquireRGB");
+                int[] limits = camera.AutoMinMax(1, new int[] {0, 0, s.width, s.height});
+                assertTrue(limits[0] < limits[1], "limits " + Arrays.toString(limits));
+                int[] balance = camera.WhiteBalance(new int[] {0, 0, 256, 256});
+                assertEquals(3, balance.length);
+                assertEquals(0, camera.StopCOC(), "StopCOC");
+                assertTrue(camera.QryCamRam()[1] >= 3, "frames recorded");
+                assertEquals(0, camera.LoadCamRam(1, 1, new short[n]), "LoadCamRam");
+            } catch (Throwable t) {
+                failures.add(t);
+            }
+        };
+        Thread thread = new Thread(null, session, "small-stack", 256 * 1024);
+        thread.start();
+        thread.join();
+        if (!failures.isEmpty()) throw new AssertionError("on a 256 KiB stack", failures.get(0));
+    }
 }

@@ -77,6 +77,7 @@ int32_t Kavri_AddBuffer(KavriHandle h, uint32_t, uint32_t, int16_t bufferNumber)
     b.queued = true;
     cam.queue.push_back(bufferNumber);
   }
+  wake.notify_all();  // a held frame goes to it
   return 0;
 }
 

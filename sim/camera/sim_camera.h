@@ -124,6 +124,10 @@ struct CameraRecord {
   bool rendering = false;                // the thread forms a frame outside the lock
   uint32_t frameCounter = 0;             // exposures since open; the frame number
   uint32_t framesDelivered = 0, framesDropped = 0;
+  uint32_t heldFrame = 0;                // a triggered frame read out while no buffer was queued, kept
+                                         // for the next buffer queued (as a camera's image memory
+                                         // keeps it); 0 = none
+  uint32_t heldGeneration = 0;           // the recording it belongs to
   FrameRenderer liveRenderer;            // configured by the arm
   std::vector<uint16_t> liveFrame;       // the thread's own frame memory
   FrameRenderer ramRenderer;             // forms stored images for Kavri_GetImage

@@ -393,6 +393,10 @@ int32_t RunCommand(const std::string &command, std::string &reply) {
     reply = ExternalTriggerPulse() ? "accepted" : "ignored";
     return 0;
   }
+  if (w[0] == "close" && w.size() == 1) {
+    reply = CloseCamera() ? "closed" : "not open";
+    return 0;
+  }
   if (w[0] == "status" && w.size() == 1) {
     std::string camera = CameraStatus();
     std::lock_guard<std::mutex> lock(controlMutex);

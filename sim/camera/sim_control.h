@@ -48,9 +48,11 @@ std::string ModuleDirectory();
 bool ProcessEnding();
 void SetProcessEnding();
 
-// Hooks into the camera, for SimControl (sim_camera.cpp).
+// Hooks into the camera, for SimControl (sim_camera.cpp; CloseCamera in
+// sim_open_close.cpp).
 std::string CameraStatus();
 bool ExternalTriggerPulse();
 void WakeCamera();
+bool CloseCamera();  // false when no camera was open
 
 }  // namespace sim

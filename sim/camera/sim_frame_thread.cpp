@@ -21,8 +21,39 @@ Clock::duration Seconds(double seconds) {
 }
 }  // namespace
 
+namespace {
+
+// Forms the frame and fills the first queued buffer (the lock is released
+// while the frame is formed). A recording stopped meanwhile drops it.
+void Deliver(std::unique_lock<std::mutex> &lock, uint32_t frame, uint32_t generation) {
+  auto stale = [generation] { return cam.quit || cam.generation != generation; };
+  cam.rendering = true;
+  lock.unlock();
+  cam.liveRenderer.Render(frame, cam.liveFrame.data());
+  lock.lock();
+  cam.rendering = false;
+  wake.notify_all();
+  if (stale() || cam.queue.empty()) {
+    ++cam.framesDropped;
+    return;
+  }
+  SimBuffer &buffer = cam.buffers[cam.queue.front()];
+  cam.queue.pop_front();
+  buffer.queued = false;
+  std::memcpy(buffer.pixels.get(), cam.liveFrame.data(),
+              std::min<size_t>(buffer.bytes, cam.liveFrame.size() * sizeof(uint16_t)));
+  buffer.filled = true;
+  SetEvent(buffer.event);
+  ++cam.framesDelivered;
+}
+
+}  // namespace
+
 // Exposes, reads out, keeps each frame in the active segment and, when a
-// buffer is queued, forms the frame and fills the first queued buffer.
+// buffer is queued, forms the frame and fills the first queued buffer. A
+// triggered frame that finds no buffer queued is held for the next one
+// queued: the host asked for it, and a host that triggers first and queues
+// right after must not lose it. Free-running frames without a buffer are lost.
 void FrameLoop() {
   std::unique_lock<std::mutex> lock(mu);
   while (!cam.quit) {
@@ -32,6 +63,14 @@ void FrameLoop() {
     }
     const uint32_t generation = cam.generation;
     auto stale = [generation] { return cam.quit || cam.generation != generation; };
+
+    if (cam.heldFrame != 0 && (cam.heldGeneration != generation || !cam.queue.empty())) {
+      const uint32_t held = cam.heldFrame;
+      cam.heldFrame = 0;
+      if (cam.heldGeneration == generation) Deliver(lock, held, generation);
+      else ++cam.framesDropped;  // from a recording since stopped
+      continue;
+    }
 
     // When the next exposure starts.
     Clock::time_point now = Clock::now(), start;
@@ -49,7 +88,10 @@ void FrameLoop() {
       }
       double elapsed = std::chrono::duration<double>(now - cam.recordStart).count();
       Clock::time_point tick = cam.recordStart + Seconds(std::ceil(elapsed * rate) / rate);
-      auto changed = [&] { return stale() || cam.triggerPending || CurrentOptions().externalTriggerHz != rate; };
+      auto changed = [&] {
+        return stale() || cam.triggerPending || CurrentOptions().externalTriggerHz != rate ||
+               (cam.heldFrame != 0 && !cam.queue.empty());
+      };
       if (wake.wait_until(lock, tick, changed)) continue;
       start = tick;
     }
@@ -63,28 +105,21 @@ void FrameLoop() {
     cam.nextFreeRun = end;
 
     StoreFrame(frame);
-    if (!CurrentOptions().deliverFrames || cam.queue.empty()) {
+    if (!CurrentOptions().deliverFrames) {
       ++cam.framesDropped;
       continue;
     }
-    cam.rendering = true;
-    lock.unlock();
-    cam.liveRenderer.Render(frame, cam.liveFrame.data());
-    lock.lock();
-    cam.rendering = false;
-    wake.notify_all();
-    if (stale() || cam.queue.empty()) {
-      ++cam.framesDropped;
+    if (cam.queue.empty()) {
+      if (cam.settings.triggerMode == 0) {
+        ++cam.framesDropped;
+      } else {
+        if (cam.heldFrame != 0) ++cam.framesDropped;  // the newer one is held instead
+        cam.heldFrame = frame;
+        cam.heldGeneration = generation;
+      }
       continue;
     }
-    SimBuffer &buffer = cam.buffers[cam.queue.front()];
-    cam.queue.pop_front();
-    buffer.queued = false;
-    std::memcpy(buffer.pixels.get(), cam.liveFrame.data(),
-                std::min<size_t>(buffer.bytes, cam.liveFrame.size() * sizeof(uint16_t)));
-    buffer.filled = true;
-    SetEvent(buffer.event);
-    ++cam.framesDelivered;
+    Deliver(lock, frame, generation);
   }
   cam.threadDone = true;
   wake.notify_all();

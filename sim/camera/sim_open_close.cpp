@@ -38,6 +38,7 @@ int32_t Kavri_OpenCamera(KavriHandle *handle, uint16_t cameraNumber) {
   cam.busy = false;
   cam.rendering = false;
   cam.frameCounter = cam.framesDelivered = cam.framesDropped = 0;
+  cam.heldFrame = 0;
   cam.powerDownMode = 0;
   cam.userPowerDownTime = 0;
   for (Segment &segment : cam.segments) {
@@ -64,10 +65,10 @@ int32_t Kavri_OpenCamera(KavriHandle *handle, uint16_t cameraNumber) {
   return 0;
 }
 
+namespace {
+
 // Ends everything: recording, the frame thread, the buffers and their events.
-int32_t Kavri_CloseCamera(KavriHandle h) {
-  SIM_LOCK;
-  SIM_REQUIRE_OPEN(h);
+void Close(std::unique_lock<std::mutex> &lock) {
   cam.recording = false;
   ++cam.generation;
   StopThread(lock, std::chrono::milliseconds(10000));
@@ -75,8 +76,26 @@ int32_t Kavri_CloseCamera(KavriHandle h) {
   cam.open = false;
   cam.handle = nullptr;
   cam.armed = false;
+}
+
+}  // namespace
+
+int32_t Kavri_CloseCamera(KavriHandle h) {
+  SIM_LOCK;
+  SIM_REQUIRE_OPEN(h);
+  Close(lock);
   return 0;
 }
 
 }  // namespace sdk
+
+// SimControl("close"): a test's way back to a closed camera after its host
+// lost the handle, which would otherwise find the camera busy at every open.
+bool CloseCamera() {
+  using namespace camera;
+  SIM_LOCK;
+  if (!cam.open) return false;
+  sdk::Close(lock);
+  return true;
+}
 }  // namespace sim

@@ -14,6 +14,7 @@
 // ones global. A variant that omits a name simply leaves it out of that list.
 #include <type_traits>
 
+#include "control.h"
 #include "converter.h"
 #include "vendor_api.h"
 
@@ -33,50 +34,83 @@ KAVRI_CONVERTER_ENTRY_POINTS(KCNV_CHECK, KCNV_CHECK)
 
 using kcnv::LutKind;
 
+namespace {
+
+// Every entry point runs through one of these: a scripted fault answers in
+// its place, and the trace gets a line, both only while the test control has
+// set them (one relaxed load otherwise).
+template <typename Body>
+int32_t Call(const char *name, Body body) {
+  if (!kcnv::control::active.load(std::memory_order_relaxed)) return body();
+  std::optional<int32_t> fault = kcnv::control::TakeFault(name);
+  const int32_t result = fault ? *fault : body();
+  kcnv::control::Trace(name, result);
+  return result;
+}
+
+// A creation's fault gives no table; its trace line says 1 for a table.
+template <typename Body>
+KavriLut Create(const char *name, Body body) {
+  if (!kcnv::control::active.load(std::memory_order_relaxed)) return body();
+  KavriLut table = kcnv::control::TakeFault(name) ? nullptr : body();
+  kcnv::control::Trace(name, table != nullptr ? 1 : 0);
+  return table;
+}
+
+}  // namespace
+
 extern "C" {
 
 int32_t KAVRI_CALL CONV_BUF_12TOCOL_EX(int32_t phase, int32_t width, int32_t height,
                                        const uint16_t *source, void *destination, KavriLut lut) {
-  return kcnv::ConvertToColor(phase, width, height, source, destination, lut);
+  return Call("CONV_BUF_12TOCOL_EX",
+              [&] { return kcnv::ConvertToColor(phase, width, height, source, destination, lut); });
 }
 
 int32_t KAVRI_CALL CONV_BUF_12TO8_EX(int32_t mode, int32_t width, int32_t height,
                                      const uint16_t *source, void *destination, KavriLut lut) {
-  return kcnv::ConvertToGrey(mode, width, height, source, destination, lut);
+  return Call("CONV_BUF_12TO8_EX", [&] { return kcnv::ConvertToGrey(mode, width, height, source, destination, lut); });
 }
 
 int32_t KAVRI_CALL CONV_BUF_12TOPSEUDO_EX(int32_t mode, int32_t width, int32_t height,
                                           const uint16_t *source, void *destination, KavriLut lut) {
-  return kcnv::ConvertToPseudo(mode, width, height, source, destination, lut);
+  return Call("CONV_BUF_12TOPSEUDO_EX",
+              [&] { return kcnv::ConvertToPseudo(mode, width, height, source, destination, lut); });
 }
 
 // outMin and outMax bound the output levels (the caller passes 0 and 255);
 // flags is reserved.
 KavriLut KAVRI_CALL CREATE_COLORLUT_EX(int32_t bitDepth, int32_t outMin, int32_t outMax, int32_t flags) {
   (void)flags;
-  return kcnv::CreateLut(LutKind::Color, bitDepth, outMin, outMax);
+  return Create("CREATE_COLORLUT_EX", [&] { return kcnv::CreateLut(LutKind::Color, bitDepth, outMin, outMax); });
 }
 
 KavriLut KAVRI_CALL CREATE_BWLUT_EX(int32_t bitDepth, int32_t outMin, int32_t outMax, int32_t flags) {
   (void)flags;
-  return kcnv::CreateLut(LutKind::Bw, bitDepth, outMin, outMax);
+  return Create("CREATE_BWLUT_EX", [&] { return kcnv::CreateLut(LutKind::Bw, bitDepth, outMin, outMax); });
 }
 
 KavriLut KAVRI_CALL CREATE_PSEUDOLUT_EX(int32_t bitDepth, int32_t outMin, int32_t outMax, int32_t flags) {
   (void)flags;
-  return kcnv::CreateLut(LutKind::Pseudo, bitDepth, outMin, outMax);
+  return Create("CREATE_PSEUDOLUT_EX", [&] { return kcnv::CreateLut(LutKind::Pseudo, bitDepth, outMin, outMax); });
 }
 
-int32_t KAVRI_CALL DELETE_COLORLUT_EX(KavriLut lut) { return kcnv::DeleteLut(LutKind::Color, lut); }
+int32_t KAVRI_CALL DELETE_COLORLUT_EX(KavriLut lut) {
+  return Call("DELETE_COLORLUT_EX", [&] { return kcnv::DeleteLut(LutKind::Color, lut); });
+}
 
-int32_t KAVRI_CALL DELETE_BWLUT_EX(KavriLut lut) { return kcnv::DeleteLut(LutKind::Bw, lut); }
+int32_t KAVRI_CALL DELETE_BWLUT_EX(KavriLut lut) {
+  return Call("DELETE_BWLUT_EX", [&] { return kcnv::DeleteLut(LutKind::Bw, lut); });
+}
 
-int32_t KAVRI_CALL DELETE_PSEUDOLUT_EX(KavriLut lut) { return kcnv::DeleteLut(LutKind::Pseudo, lut); }
+int32_t KAVRI_CALL DELETE_PSEUDOLUT_EX(KavriLut lut) {
+  return Call("DELETE_PSEUDOLUT_EX", [&] { return kcnv::DeleteLut(LutKind::Pseudo, lut); });
+}
 
 // flags is reserved.
 int32_t KAVRI_CALL CONVERT_SET_EX(KavriLut lut, int32_t low, int32_t high, int32_t flags, double gamma) {
   (void)flags;
-  return kcnv::SetBwRange(lut, low, high, gamma);
+  return Call("CONVERT_SET_EX", [&] { return kcnv::SetBwRange(lut, low, high, gamma); });
 }
 
 // Each channel ramps from 0 to its upper limit; the three lower limits and
@@ -85,14 +119,16 @@ int32_t KAVRI_CALL CONVERT_SET_COL_EX(KavriLut lut, int32_t redLow, int32_t gree
                                       int32_t redHigh, int32_t greenHigh, int32_t blueHigh,
                                       int32_t flags, double gamma, double colorParam) {
   (void)redLow, (void)greenLow, (void)blueLow, (void)flags;
-  return kcnv::SetColorRange(lut, redHigh, greenHigh, blueHigh, gamma, colorParam);
+  return Call("CONVERT_SET_COL_EX",
+              [&] { return kcnv::SetColorRange(lut, redHigh, greenHigh, blueHigh, gamma, colorParam); });
 }
 
 int32_t KAVRI_CALL AUTOBALANCE(int32_t phase, int32_t width, int32_t height, const uint16_t *pixels,
                                KavriLut lut, int32_t mode, int32_t lowPercent, int32_t highPercent,
                                int32_t limit, int16_t *red, int16_t *green, int16_t *blue) {
-  return kcnv::AutoBalance(phase, width, height, pixels, lut, mode, lowPercent, highPercent, limit,
-                           red, green, blue);
+  return Call("AUTOBALANCE", [&] {
+    return kcnv::AutoBalance(phase, width, height, pixels, lut, mode, lowPercent, highPercent, limit, red, green, blue);
+  });
 }
 
 }  // extern "C"

@@ -111,6 +111,17 @@ TEST_F(AcquireTest, RawFramesAreTheCamerasFramesAndAnOldFrameIsDeliveredAgainWit
   EXPECT_TRUE(o.calls.empty()) << describe(o);
   EXPECT_EQ(o.records, (std::vector<LogRecord>{{0, "Acquire"}, {0, "Acquire waiting exp+5000"}, {0, "Acquire successful"}}));
   EXPECT_TRUE(again == second) << "the frame in the buffer";
+
+  // newFrame is a byte, and only 1 asks for a new frame: any other value (a
+  // native caller may pass one) only waits, as false does.
+  for (jboolean flag : {jboolean{2}, jboolean{0xFF}}) {
+    SCOPED_TRACE(static_cast<int>(flag));
+    jshortArray other = jni.newShorts(pixelCount());
+    Outcome waited = watch([&] { EXPECT_EQ(lib->Acquire(jni.env(), nullptr, other, flag), 0); });
+    EXPECT_TRUE(waited.calls.empty()) << describe(waited);
+    EXPECT_TRUE(jni.shorts(other) == second);
+  }
+  EXPECT_EQ(status("delivered"), "2");
 }
 
 // The 8-bit ramp of the converter: counts low..high onto 0..255, rounded half up.
@@ -119,6 +130,27 @@ int rampLevel(int count, int low, int high) {
   if (t <= 0.0) return 0;
   if (t >= 1.0) return 255;
   return static_cast<int>(std::floor(255.0 * t + 0.5));
+}
+
+// Cameras of two bit depths, one after the other in one process: the second
+// one's grey frames span its own 16-bit range, not the first one's 12 bits.
+TEST_F(AcquireTest, ACameraOfAnotherBitDepthInTheSameProcessGetsItsOwnGreyRange) {
+  ASSERT_NO_FATAL_FAILURE(start());
+  acquire();
+  ASSERT_EQ(release(), 0);
+  ASSERT_NO_FATAL_FAILURE(open("mono16-512"));
+  std::vector<int32_t> s = settings();
+  s[kDisplayMax] = 65535;
+  ASSERT_EQ(setUp(s), 0);
+  ASSERT_EQ(run(), 0);
+  std::vector<int16_t> raw = acquire();
+  jbyteArray grey = jni.newBytes(pixelCount());
+  ASSERT_EQ(lib->Acquire8(jni.env(), nullptr, grey, JNI_FALSE), 0);
+  std::vector<int8_t> levels = jni.bytes(grey);
+  size_t wrong = 0;
+  for (size_t i = 0; i < pixelCount(); i++)
+    wrong += static_cast<uint8_t>(levels[i]) != rampLevel(static_cast<uint16_t>(raw[i]), 0, 65535);
+  EXPECT_EQ(wrong, 0u) << "grey levels off the 16-bit display range";
 }
 
 TEST_F(AcquireTest, MonochromeFrameInGreyFollowsTheDisplayRangeAndInPseudoColourIsNotGrey) {

@@ -146,12 +146,13 @@ TEST_F(CamRamTest, ReadoutBeforeAnyQueryReadsIntoNoBufferAndCopiesNothing) {
   EXPECT_EQ(jni.shorts(pixels), std::vector<int16_t>(64, 0x1234));
 }
 
-TEST_F(CamRamTest, SegmentsAreCountedFromOneToFourInTheLowSixteenBits) {
+TEST_F(CamRamTest, SegmentsAreCountedFromOneToFourAndNothingIsCutToSixteenBits) {
   ASSERT_NO_FATAL_FAILURE(open());
   record(settings(), 1);
   query();
   jshortArray pixels = jni.newShorts(pixelCount(), 0x1234);
-  for (int32_t segment : {0, 5, -1, 0x10000}) {
+  // 0x10001 would be segment 1 in 16 bits: refused like any other.
+  for (int32_t segment : {0, 5, -1, 0x10000, 0x10001, static_cast<int32_t>(0xFFFF0002u)}) {
     SCOPED_TRACE(segment);
     int32_t result = 0;
     Outcome o = watch([&] { result = load(segment, 1, pixels); });
@@ -160,8 +161,7 @@ TEST_F(CamRamTest, SegmentsAreCountedFromOneToFourInTheLowSixteenBits) {
     EXPECT_EQ(o.records, (std::vector<LogRecord>{{0, "LoadCamRam"}, {kNoSegment, "---LoadCamRam / Segment"}}));
   }
   EXPECT_EQ(jni.shorts(pixels), std::vector<int16_t>(pixelCount(), 0x1234));
-  // The high bits do not count: 0x10001 is segment 1.
-  Outcome o = watch([&] { EXPECT_EQ(load(0x10001, 1, pixels), 0); });
+  Outcome o = watch([&] { EXPECT_EQ(load(1, 1, pixels), 0); });
   EXPECT_EQ(o.linesOf("Kavri_GetImage").size(), 1u);
   EXPECT_EQ(o.linesOf("Kavri_GetImage").at(0).rfind("Kavri_GetImage segment=1 firstImage=1 ", 0), 0u);
 }

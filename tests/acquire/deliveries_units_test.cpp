@@ -116,15 +116,22 @@ INSTANTIATE_TEST_SUITE_P(SensorTypes, ColourDelivery,
                            return "Type" + std::to_string(info.param.sensorType);
                          });
 
-TEST_F(Delivery, FailingConversionStillDelivers) {
+// A conversion that did not happen leaves the array as it was: answered,
+// never 0, so an old picture is not taken for the new frame.
+TEST_F(Delivery, FailingConversionIsAnswered) {
   conversionResult = -3;
   std::vector<int8_t> grey(8, 0);
-  EXPECT_EQ(AcquireGrey(grey, false), 0);
-  EXPECT_EQ(session.lastResult, -3) << "kept, not reported";
+  EXPECT_EQ(AcquireGrey(grey, false), -3);
   std::vector<int32_t> colour(8, 0);
   session.cameraDescription.sensorType = 1;
-  EXPECT_EQ(AcquireColour(colour, false), 0);
-  EXPECT_EQ(session.lastResult, -3);
+  EXPECT_EQ(AcquireColour(colour, false), -3);
+  session.cameraDescription.sensorType = 0;
+  EXPECT_EQ(AcquireColour(colour, false), -3);
+  // Without a converter there is nothing to convert with.
+  conversionResult = 0;
+  session.converterBound = false;
+  EXPECT_EQ(AcquireGrey(grey, false), 1);
+  EXPECT_EQ(AcquireColour(colour, false), 1);
 }
 
 // A buffer left smaller than the image by a failed allocation is not read.
@@ -143,6 +150,34 @@ TEST_F(Delivery, FrameBufferSmallerThanTheImageIsNeverRead) {
   session.imageBufferSize = 16;
   EXPECT_EQ(AcquireRaw(raw, false), 0);
   EXPECT_EQ(raw, std::vector<int16_t>(8, 0x1230));
+}
+
+// The frame wait: the exposure in ms by its timebase (ns, us, ms), rounded
+// up, plus 5000; never 0 for a positive exposure, never INFINITE.
+TEST(FrameWait, ExposureInMillisecondsByItsTimebasePlusTheMargin) {
+  struct Case {
+    int32_t exposure, timebase;
+    uint32_t wait;
+  };
+  for (const Case &c : std::vector<Case>{
+           {10, 2, 5010},
+           {0, 2, 5000},
+           {1, 0, 5001},               // 1 ns rounds up to 1 ms
+           {1000000, 0, 5001},
+           {1000001, 0, 5002},
+           {999, 1, 5001},
+           {1000000, 1, 6000},          // 1 s in us: not 1,005 s
+           {-1, 2, 5000},              // negative: no wrap to INFINITE
+           {-5000, 2, 5000},           // and never a wait of 0
+           {INT32_MIN, 1, 5000},
+           {INT32_MAX, 2, 0x7FFFFFFFu},  // saturates far below INFINITE
+           {INT32_MAX, 1, 2147484 + 5000},
+           {20, 65536 + 1, 5001},      // the timebase as its 16 bits sent: us
+           {20, 7, 5020},              // unknown codes count as ms
+       }) {
+    SCOPED_TRACE(std::to_string(c.exposure) + " in timebase " + std::to_string(c.timebase));
+    EXPECT_EQ(FrameWaitTimeout(c.exposure, c.timebase), c.wait);
+  }
 }
 
 }  // namespace

@@ -41,6 +41,7 @@ char tables[3][64];  // the handles the fakes create
 KavriLut KAVRI_CALL fakeCreateColour(int32_t, int32_t, int32_t, int32_t) { return tables[0]; }
 KavriLut KAVRI_CALL fakeCreateBw(int32_t, int32_t, int32_t, int32_t) { return tables[1]; }
 KavriLut KAVRI_CALL fakeCreatePseudo(int32_t, int32_t, int32_t, int32_t) { return tables[2]; }
+int32_t KAVRI_CALL fakeDelete(KavriLut) { return 0; }  // tables of another bit depth go
 int32_t KAVRI_CALL fakeSetRange(KavriLut lut, int32_t low, int32_t high, int32_t, double) {
   rangeSets.push_back({lut, low, high});
   return 0;
@@ -74,6 +75,7 @@ class FrameTest : public ::testing::Test {
     converter.CREATE_COLORLUT_EX = fakeCreateColour;
     converter.CREATE_BWLUT_EX = fakeCreateBw;
     converter.CREATE_PSEUDOLUT_EX = fakeCreatePseudo;
+    converter.DELETE_COLORLUT_EX = converter.DELETE_BWLUT_EX = converter.DELETE_PSEUDOLUT_EX = fakeDelete;
     converter.CONVERT_SET_EX = fakeSetRange;
     converter.CONVERT_SET_COL_EX = fakeSetColour;
     converter.AUTOBALANCE = fakeAutoBalance;
@@ -181,8 +183,6 @@ INSTANTIATE_TEST_SUITE_P(
         // was counted, 80 / 10 and 30 / 10.
         RangeCase{"PastTheEdge", 12, {14, 12, 10, 8, {{80, 9}, {1600, 71}}}, {14, 12, 20, 20}, 1, 5, 100},
         RangeCase{"NegativeOrigin", 12, {0, 0, 6, 5, {{80, 4}, {1600, 26}}}, {-4, -3, 10, 8}, 1, 5, 100},
-        RangeCase{"OutsideTheFrame", 12, {6, 5, 10, 10, {{1600, 100}}}, {30, 30, 5, 5}, 1, 0, 4095},
-        RangeCase{"NegativeWidth", 12, {6, 5, 10, 10, {{1600, 100}}}, {16, 5, -10, 10}, 0, 0, 4095},
         // 14 bits: bins of 4 raw values.
         RangeCase{"FourteenBits", 14, {6, 5, 10, 10, {{40003, 51}, {40004, 49}}}, {6, 5, 10, 10}, 0, 10000, 10000},
         // 16 bits: a bin per raw value, up to 65535; a deeper sensor counts as 16 bits.
@@ -191,7 +191,7 @@ INSTANTIATE_TEST_SUITE_P(
         RangeCase{"TwentyBitsAsSixteen", 20, {6, 5, 10, 10, {{1000, 40}, {30000, 30}, {65535, 30}}}, {6, 5, 10, 10}, 1, 1000, 65535}),
     [](const ::testing::TestParamInfo<RangeCase> &info) { return std::string(info.param.name); });
 
-TEST_F(FrameTest, WithoutAFrameOrAFullRegionTheLimitsStayAndNothingIsSet) {
+TEST_F(FrameTest, WithoutAFrameOrARegionInItTheLimitsStayAndNothingIsSet) {
   session.displayMin = 7;
   session.displayMax = 3000;
   const std::vector<int32_t> region = {0, 0, 10, 10};
@@ -206,6 +206,10 @@ TEST_F(FrameTest, WithoutAFrameOrAFullRegionTheLimitsStayAndNothingIsSet) {
            {"no frame", [] { session.imageBuffer = nullptr; }, region},
            // A buffer smaller than the image: its allocation failed.
            {"buffer too small", [] { session.imageBufferSize = 2 * 24 * 19; }, region},
+           // Nothing of the region in the frame.
+           {"empty region", [] {}, {2, 2, 0, 5}},
+           {"outside the frame", [] {}, {30, 0, 10, 10}},
+           {"negative size", [] {}, {5, 5, -3, 4}},
        }) {
     SCOPED_TRACE(c.name);
     c.arrange();
@@ -328,19 +332,7 @@ INSTANTIATE_TEST_SUITE_P(
                       ClipCase{"OddFrameEdge", 121, 111, {110, 100, 20, 20}, 110, 100, 10, 10}),
     [](const ::testing::TestParamInfo<ClipCase> &info) { return std::string(info.param.name); });
 
-TEST_F(Balance, EmptyRegionGivesTheNeutralBalanceWithoutMeasuring) {
-  session.gainRed = 90, session.gainBlue = 110;
-  for (std::vector<int32_t> region : {std::vector<int32_t>{200, 200, 10, 10}, std::vector<int32_t>{10, 10, 1, 1}}) {
-    colourSets.clear();
-    EXPECT_EQ(balance(region), (std::array<int32_t, 3>{100, 100, 100}));
-    EXPECT_EQ(region[2], 0);
-    EXPECT_EQ(region[3], 0);
-    EXPECT_EQ(colourSets.size(), 1u);
-  }
-  EXPECT_TRUE(balanceCalls.empty());
-}
-
-TEST_F(Balance, WithoutAFullRegionAFrameOrTheConverterTheBalanceStays) {
+TEST_F(Balance, WithoutARegionInTheFrameAFrameOrTheConverterTheBalanceStays) {
   session.gainRed = 90, session.gainBlue = 110;
   struct Case {
     const char *name;
@@ -352,6 +344,11 @@ TEST_F(Balance, WithoutAFullRegionAFrameOrTheConverterTheBalanceStays) {
            {"no region", [] {}, {}},
            {"no frame", [] { session.imageBuffer = nullptr; }, {0, 0, 10, 10}},
            {"no converter", [] { session.converterBound = false; }, {0, 0, 10, 10}},
+           // Nothing of the region in the frame, or less than a whole cell.
+           {"outside the frame", [] {}, {200, 200, 10, 10}},
+           {"before the frame", [] {}, {-20, 0, 10, 10}},
+           {"one pixel", [] {}, {10, 10, 1, 1}},
+           {"empty", [] {}, {4, 4, 0, 0}},
        }) {
     SCOPED_TRACE(c.name);
     c.arrange();

@@ -71,14 +71,102 @@ TEST_F(InitCamera, DescribesTheDefaultCamera) {
   EXPECT_EQ(records, (std::vector<LogRecord>{{0, "InitCamera"}, {0, "InitCamera successful\r\n"}})) << describe(records);
 }
 
-TEST_F(InitCamera, SecondCallOpensAgainWithTheEarlierHandle) {
+// A second InitCamera on an open camera releases it first, so the open that
+// follows is a fresh one (no earlier handle handed in) and succeeds.
+TEST_F(InitCamera, SecondCallReleasesTheOpenCameraAndOpensAgain) {
   ASSERT_EQ(initCamera(), kDefaultCamera);
+  stage.sim("trace on");
+  const size_t mark = readLog(logPath()).size();
+  EXPECT_EQ(initCamera(), kDefaultCamera);
+  std::vector<std::string> calls = splitLines(stage.sim("trace get"));
+  ASSERT_GE(calls.size(), 4u);
+  EXPECT_EQ(std::vector<std::string>(calls.begin(), calls.begin() + 3),
+            (std::vector<std::string>{"Kavri_GetRecordingState state=0 -> 0x00000000",
+                                      "Kavri_RemoveBuffer -> 0x00000000", "Kavri_CloseCamera -> 0x00000000"}));
+  EXPECT_EQ(calls[3].rfind("Kavri_OpenCamera cam=0 cameraNumber=0 ", 0), 0u) << calls[3];
+  auto records = readLog(logPath());
+  EXPECT_EQ(std::vector<LogRecord>(records.begin() + static_cast<std::ptrdiff_t>(mark), records.end()),
+            (std::vector<LogRecord>{{0, "InitCamera"},
+                                    {0, "ReleaseCamera"},
+                                    {0, "StopCamera successful\r\n"},
+                                    {0, "ReleaseCamera successful"},
+                                    {0, "InitCamera successful\r\n"}}));
+  EXPECT_EQ(simStatus(stage, "open"), "1");
+}
+
+// A camera that cannot be released (here: its recording cannot be stopped)
+// stays open and usable; InitCamera answers the release's code and opens
+// nothing over it.
+TEST_F(InitCamera, SecondCallKeepsACameraThatCannotBeReleased) {
+  ASSERT_EQ(initCamera(), kDefaultCamera);
+  stage.sim("fault Kavri_GetRecordingState 0x80231234 nth 1");
+  stage.sim("trace on");
+  std::string report;
+  std::vector<int32_t> result = initCameraCapturingReport(&report);
+  std::vector<int32_t> expected(32, 0);
+  expected[0] = static_cast<int32_t>(0x80231234u);
+  EXPECT_EQ(result, expected);
+  EXPECT_EQ(stage.sim("trace get").find("Kavri_OpenCamera"), std::string::npos);
+  auto records = readLog(logPath());
+  ASSERT_GE(records.size(), 2u);
+  EXPECT_EQ(std::vector<LogRecord>(records.end() - 2, records.end()),
+            (std::vector<LogRecord>{{0x80231234u, "---InitCamera / ReleaseCamera"},
+                                    {0x80231234u, "InitCamera failed\r\n"}}));
+#ifndef _WIN32
+  EXPECT_EQ(report, "[" + kTitle + "] Can not release the open camera: 80231234\n");
+#endif
+  // Still the same camera: it answers, and a release now closes it.
+  EXPECT_EQ(simStatus(stage, "open"), "1");
+  EXPECT_NE(stage.load().RunCOCAsVIDEO(jni.env(), nullptr), 0x000A0001) << "the SDK is still bound";
+  EXPECT_EQ(stage.load().ReleaseCamera(jni.env(), nullptr), 0);
+  EXPECT_EQ(simStatus(stage, "open"), "0");
+}
+
+// After a failed open the SDK is still loaded; ReleaseCamera unloads it (no
+// SDK call: there is no camera), and the next InitCamera starts afresh.
+TEST_F(InitCamera, ReleaseAfterAFailedOpenUnloadsAndTheNextOpenSucceeds) {
+  stage.sim("fault Kavri_OpenCamera 0x80231234 nth 1");
+  std::string report;
+  ASSERT_EQ(initCameraCapturingReport(&report)[0], static_cast<int32_t>(0x80231234u));
+  stage.sim("trace on");
+  EXPECT_EQ(stage.load().ReleaseCamera(jni.env(), nullptr), 0);
+  EXPECT_EQ(stage.load().RunCOCAsVIDEO(jni.env(), nullptr), 0x000A0001) << "the SDK is unloaded";
+  EXPECT_EQ(stage.sim("trace get"), "");
+  EXPECT_EQ(initCamera(), kDefaultCamera);
+}
+
+// Failed opens in a row: each InitCamera drops the SDK the one before left.
+TEST_F(InitCamera, FailedOpensInARowLeaveNoHandleBehind) {
+  stage.sim("fault Kavri_OpenCamera 0x80231234 nth 1");
+  std::string report;
+  ASSERT_EQ(initCameraCapturingReport(&report)[0], static_cast<int32_t>(0x80231234u));
   stage.sim("trace on");
   EXPECT_EQ(initCamera(), kDefaultCamera);
   std::vector<std::string> calls = splitLines(stage.sim("trace get"));
   ASSERT_FALSE(calls.empty());
-  EXPECT_EQ(calls[0].rfind("Kavri_OpenCamera cam=1 cameraNumber=0 ", 0), 0u) << calls[0];
-  EXPECT_EQ(readLog(logPath()).size(), 4u);
+  EXPECT_EQ(calls[0].rfind("Kavri_OpenCamera cam=0 ", 0), 0u) << calls[0];
+}
+
+// The library holds one reference to each vendor library: after two opens
+// and a release, nothing of the SDK is left loaded. Only where the platform
+// really unloads a library (not under the sanitizers, which keep every
+// library mapped, nor where the loader cannot unload the stand-in).
+TEST(InitCameraReferences, TwoOpensAndAReleaseLeaveTheSdkUnloaded) {
+  Stage stage;
+  FakeJni jni;
+  {
+    HMODULE probe = LoadLibraryA(stage.path("Ymra_cam.dll").c_str());
+    ASSERT_NE(probe, nullptr);
+    FreeLibrary(probe);
+    if (GetModuleHandleA("Ymra_cam.dll") != nullptr) GTEST_SKIP() << "this platform keeps the stand-in loaded";
+  }
+  const Exports &lib = stage.load();
+  ASSERT_EQ(jni.ints(lib.InitCamera(jni.env(), nullptr))[0], 0);
+  ASSERT_EQ(jni.ints(lib.InitCamera(jni.env(), nullptr))[0], 0);
+  EXPECT_NE(GetModuleHandleA("Ymra_cam.dll"), nullptr);
+  ASSERT_EQ(lib.ReleaseCamera(jni.env(), nullptr), 0);
+  EXPECT_EQ(GetModuleHandleA("Ymra_cam.dll"), nullptr) << "a reference to the SDK was left behind";
+  EXPECT_NE(GetModuleHandleA("kavricnv.dll"), nullptr) << "the converter stays";
 }
 
 struct FailingStep {

@@ -147,8 +147,13 @@ TEST_F(LogMode, SecondInitCameraKeepsTheModeWithoutANewBanner) {
   EXPECT_EQ(log.find(kSessionBanner), 0u);
   EXPECT_EQ(log.find(kSessionBanner, 1), std::string::npos);
   auto records = parseLog(log);
+  // The second releases the camera the first opened before it opens again.
   std::vector<LogRecord> expected = kInitRecords;
-  expected.insert(expected.end(), kInitRecords.begin(), kInitRecords.end());
+  expected.insert(expected.end(), {{0, "InitCamera"},
+                                   {0, "ReleaseCamera"},
+                                   {0, "StopCamera successful\r\n"},
+                                   {0, "ReleaseCamera successful"},
+                                   {0, "InitCamera successful\r\n"}});
   EXPECT_EQ(records, expected) << describe(records);
 }
 

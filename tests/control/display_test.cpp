@@ -48,6 +48,10 @@ int32_t KAVRI_CALL fakeSetColor(KavriLut lut, int32_t rl, int32_t gl, int32_t bl
   colorSets.push_back({lut, {rl, gl, bl}, {rh, gh, bh}, flags, gamma, param});
   return 0;
 }
+std::vector<std::pair<char, KavriLut>> deleted;
+int32_t KAVRI_CALL fakeDeleteColor(KavriLut lut) { return deleted.push_back({'c', lut}), 0; }
+int32_t KAVRI_CALL fakeDeleteBw(KavriLut lut) { return deleted.push_back({'b', lut}), 0; }
+int32_t KAVRI_CALL fakeDeletePseudo(KavriLut lut) { return deleted.push_back({'p', lut}), 0; }
 int32_t KAVRI_CALL fakeSetRange(KavriLut lut, int32_t low, int32_t high, int32_t flags, double gamma) {
   rangeSets.push_back({lut, low, high, flags, gamma});
   return 0;
@@ -59,6 +63,7 @@ class DisplayTables : public ::testing::Test {
     colorSets.clear();
     rangeSets.clear();
     created.clear();
+    deleted.clear();
     createFails = false;
     converter = ConverterTable{};
     converter.CREATE_COLORLUT_EX = fakeCreateColor;
@@ -66,6 +71,9 @@ class DisplayTables : public ::testing::Test {
     converter.CREATE_PSEUDOLUT_EX = fakeCreatePseudo;
     converter.CONVERT_SET_COL_EX = fakeSetColor;
     converter.CONVERT_SET_EX = fakeSetRange;
+    converter.DELETE_COLORLUT_EX = fakeDeleteColor;
+    converter.DELETE_BWLUT_EX = fakeDeleteBw;
+    converter.DELETE_PSEUDOLUT_EX = fakeDeletePseudo;
     session.converterBound = true;
     session.colorLut = session.bwLut = session.pseudoLut = nullptr;
     session.cameraDescription.bitDepth = 12;
@@ -124,7 +132,6 @@ TEST_F(DisplayTables, EachTableIsCreatedOnceWithTheSensorDepth) {
   session.cameraDescription.bitDepth = 14;
   UpdateColorLut(100, 100, 100, 0, 4095);
   UpdateBwLuts(10, 4000);
-  session.cameraDescription.bitDepth = 16;  // a later camera does not make new tables
   UpdateColorLut(100, 100, 100, 0, 4095);
   UpdateBwLuts(20, 3000);
   ASSERT_EQ(created.size(), 3u);
@@ -136,8 +143,26 @@ TEST_F(DisplayTables, EachTableIsCreatedOnceWithTheSensorDepth) {
     EXPECT_EQ(created[i].outMax, 255);
     EXPECT_EQ(created[i].flags, 1);
   }
+  EXPECT_TRUE(deleted.empty());
   EXPECT_EQ(colorSets.size(), 2u);
   EXPECT_EQ(colorSets[1].lut, tables[0]);
+}
+
+// A camera of another bit depth in the same process: its frames must span
+// its own range, so the tables of the first are deleted and made anew.
+TEST_F(DisplayTables, ACameraOfAnotherBitDepthGetsTablesOfItsOwn) {
+  session.cameraDescription.bitDepth = 12;
+  UpdateColorLut(100, 100, 100, 0, 4095);
+  UpdateBwLuts(0, 4095);
+  created.clear();
+  session.cameraDescription.bitDepth = 16;
+  UpdateColorLut(100, 100, 100, 0, 65535);
+  UpdateBwLuts(0, 65535);
+  EXPECT_EQ(deleted, (std::vector<std::pair<char, KavriLut>>{{'c', tables[0]}, {'b', tables[1]}, {'p', tables[2]}}));
+  ASSERT_EQ(created.size(), 3u);
+  for (const Created &table : created) EXPECT_EQ(table.bitDepth, 16);
+  // The colour limits follow the 16-bit range.
+  EXPECT_EQ(colorSets.back().highs[0], 65535);
 }
 
 TEST_F(DisplayTables, RangeAndGammaGoToTheGreyTableAndThePseudoColourTablePlus8) {

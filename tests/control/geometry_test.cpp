@@ -135,6 +135,7 @@ struct LayoutCase {
   int32_t segmentElement;  // element 16: the segment minus 1
   const char *sizes;
   int activeSent;          // segment sent, or -1 for none
+  uint32_t result = 0;     // the camera's refusal of that segment, answered
 };
 
 class SegmentLayout : public Geometry, public ::testing::WithParamInterface<LayoutCase> {};
@@ -146,7 +147,7 @@ TEST_P(SegmentLayout, CodeDividesTheRamAndLimitsTheActiveSegment) {
   request[kLayout] = c.code;
   request[kSegment] = c.segmentElement;
   SetUpOutcome o = setUp(request);
-  EXPECT_EQ(o.result, 0) << describe(o);
+  EXPECT_EQ(o.result, static_cast<int32_t>(c.result)) << describe(o);
   EXPECT_TRUE(o.called(std::string("Kavri_SetCameraRamSegmentSize segmentSizes=") + c.sizes + " -> 0x00000000"))
       << describe(o);
   if (c.activeSent < 0) {
@@ -166,8 +167,9 @@ INSTANTIATE_TEST_SUITE_P(
         LayoutCase{"FourKeepsSegmentFour", "", 4, 3, "131072,131072,131072,131072", 4},
         LayoutCase{"FiveIsOneSegment", "", 5, 2, "524288,0,0,0", -1},
         LayoutCase{"NegativeIsOneSegment", "", -1, 2, "524288,0,0,0", -1},
-        // Element 16 = -1 asks for segment 0; only codes 0 and above 4 reset it.
-        LayoutCase{"TwoKeepsSegmentZero", "", 2, -1, "262144,262144,0,0", 0},
+        // Element 16 = -1 asks for segment 0; only codes 0 and above 4 reset
+        // it. The camera has no segment 0: its refusal is the answer.
+        LayoutCase{"TwoKeepsSegmentZero", "", 2, -1, "262144,262144,0,0", 0, 0x80050001u},
         LayoutCase{"QuartersRoundDown", "oddram-2048", 1, 0, "393216,131072,0,0", -1},
         LayoutCase{"OneSegmentTakesAllTheRam", "oddram-2048", 7, 0, "524291,0,0,0", -1}),
     [](const ::testing::TestParamInfo<LayoutCase> &info) { return std::string(info.param.name); });
@@ -201,37 +203,72 @@ TEST_F(Geometry, LayoutIsSentOnlyWhenTheCodeChanges) {
                                                                    << describe(back);
 }
 
-TEST_F(Geometry, RefusedLayoutIsNotSentAgainUntilTheCodeChanges) {
-  open();
-  stage.sim("fault Kavri_SetCameraRamSegmentSize 0x80231234 nth 1");
-  std::vector<int32_t> request = matchingRequest();
-  request[kLayout] = 2;
-  SetUpOutcome refused = setUp(request);
-  EXPECT_EQ(refused.result, 0);
-  EXPECT_TRUE(refused.called("Kavri_SetCameraRamSegmentSize segmentSizes=262144,262144,0,0 -> 0x80231234"))
-      << describe(refused);
-  SetUpOutcome same = setUp(request);
-  EXPECT_FALSE(same.called("Kavri_SetCameraRamSegmentSize")) << describe(same);
-  request[kLayout] = 3;
-  SetUpOutcome changed = setUp(request);
-  EXPECT_TRUE(changed.called("Kavri_SetCameraRamSegmentSize segmentSizes=262144,131072,131072,0 -> 0x00000000"))
-      << describe(changed);
-}
+// A layout the camera did not take is not taken as applied: the call goes
+// on, answers the failure (frames would go to another segment than asked),
+// and the next call sends the layout again.
+struct LayoutFailure {
+  const char *entryPoint;
+  const char *label;
+  bool sizesSent;  // the failing call still sent the sizes
+};
 
-TEST_F(Geometry, UnknownRamSizeSendsNoSizesAndTheNextCallTriesAgain) {
+class SegmentFailure : public Geometry, public ::testing::WithParamInterface<LayoutFailure> {};
+
+TEST_P(SegmentFailure, IsAnsweredAndTheNextCallSendsTheLayoutAgain) {
+  const LayoutFailure &c = GetParam();
   open();
-  stage.sim("fault Kavri_GetCameraRamSize 0x80231234 nth 1");
+  stage.sim(std::string("fault ") + c.entryPoint + " 0x80231234 nth 1");
   std::vector<int32_t> request = matchingRequest();
   request[kLayout] = 2;
+  request[kSegment] = 1;
   SetUpOutcome failed = setUp(request);
-  EXPECT_EQ(failed.result, 0);
-  EXPECT_TRUE(failed.called("Kavri_GetCameraRamSize")) << describe(failed);
-  EXPECT_FALSE(failed.called("Kavri_SetCameraRamSegmentSize")) << describe(failed);
-  ASSERT_GE(failed.records.size(), 3u) << describe(failed);
-  EXPECT_EQ(failed.records[2], (LogRecord{0x80231234u, "---SetUpCamera / GetCameraRamSize"})) << describe(failed);
+  EXPECT_EQ(failed.result, static_cast<int32_t>(0x80231234u)) << describe(failed);
+  EXPECT_EQ(failed.called("Kavri_SetCameraRamSegmentSize"), c.sizesSent) << describe(failed);
+  EXPECT_TRUE(failed.called("Kavri_ArmCamera")) << "the call goes on\n" << describe(failed);
+  EXPECT_TRUE(failed.called("Kavri_AllocateBuffer")) << describe(failed);
+  EXPECT_NE(std::find(failed.records.begin(), failed.records.end(), LogRecord{0x80231234u, c.label}),
+            failed.records.end())
+      << describe(failed);
+  EXPECT_EQ(std::find(failed.records.begin(), failed.records.end(), LogRecord{0, "SetUpCamera successful\r\n"}),
+            failed.records.end())
+      << describe(failed);
+
   SetUpOutcome again = setUp(request);
+  EXPECT_EQ(again.result, 0) << describe(again);
   EXPECT_TRUE(again.called("Kavri_SetCameraRamSegmentSize segmentSizes=262144,262144,0,0 -> 0x00000000"))
       << describe(again);
+  EXPECT_EQ(simStatus(stage, "activeSegment"), "2");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Steps, SegmentFailure,
+    ::testing::Values(LayoutFailure{"Kavri_GetCameraRamSize", "---SetUpCamera / GetCameraRamSize", false},
+                      LayoutFailure{"Kavri_SetCameraRamSegmentSize", "---SetUpCamera / SetCameraRamSegmentSize", true}),
+    [](const ::testing::TestParamInfo<LayoutFailure> &info) { return std::string(info.param.entryPoint); });
+
+// The segment recorded into failing to be set: answered, sent again next time.
+TEST_F(Geometry, FailedActiveSegmentIsAnsweredAndSentAgain) {
+  open();
+  stage.sim("fault Kavri_SetActiveRamSegment 0x80231234 nth 1");
+  std::vector<int32_t> request = matchingRequest();
+  request[kLayout] = 2;
+  request[kSegment] = 1;
+  SetUpOutcome failed = setUp(request);
+  EXPECT_EQ(failed.result, static_cast<int32_t>(0x80231234u)) << describe(failed);
+  EXPECT_TRUE(failed.called("Kavri_AllocateBuffer")) << describe(failed);
+  SetUpOutcome again = setUp(request);
+  EXPECT_EQ(again.result, 0) << describe(again);
+  EXPECT_TRUE(again.called("Kavri_SetActiveRamSegment segment=2 -> 0x00000000")) << describe(again);
+}
+
+// A later step that ends the call answers its own code.
+TEST_F(Geometry, LaterFailureAnswersItsOwnCode) {
+  open();
+  stage.sim("fault Kavri_SetCameraRamSegmentSize 0x80231234 nth 1");
+  stage.sim("fault Kavri_ArmCamera 0x80235678 nth 1");
+  std::vector<int32_t> request = matchingRequest();
+  request[kLayout] = 2;
+  EXPECT_EQ(setUp(request).result, static_cast<int32_t>(0x80235678u));
 }
 
 }  // namespace

@@ -198,18 +198,24 @@ TEST_F(Recording, AFailedFreeIsReportedAndTheNextReleaseFinishes) {
   EXPECT_EQ(status("open"), "0");
 }
 
-TEST_F(Recording, AFailedCloseIsReportedAndTheReleaseStillCompletes) {
+// The buffers are freed, so the release completes: the SDK is unloaded and
+// the handle forgotten, and the close's code is the answer.
+TEST_F(Recording, AFailedCloseIsReportedAnsweredAndTheReleaseStillCompletes) {
+  ASSERT_EQ(setUp(), 0);
   stage.sim("fault Kavri_CloseCamera 0x80231234 nth 1");
   size_t before = logSize();
-  std::string shown = shownBoxes([&] { EXPECT_EQ(release(), 0); });
+  std::string shown = shownBoxes([&] { EXPECT_EQ(release(), kFaultCode); });
 #ifndef _WIN32
   EXPECT_EQ(shown, "[Error] Kavri_CloseCamera Error: 80231234\n");
 #endif
-  auto records = logSince(before);
-  ASSERT_EQ(records.size(), 4u) << describe(records);
-  EXPECT_EQ(records[2], (LogRecord{kFault, "---ReleaseCamera / CloseCamera"}));
-  EXPECT_EQ(records[3], (LogRecord{0, "ReleaseCamera successful"}));
-  EXPECT_EQ(run(), kNotBound) << "the SDK is unloaded all the same";
+  EXPECT_EQ(logSince(before), (std::vector<LogRecord>{{0, "ReleaseCamera"},
+                                                      {0, "StopCamera successful\r\n"},
+                                                      {kFault, "---ReleaseCamera / CloseCamera"}}));
+  EXPECT_EQ(status("queued"), "0");
+  EXPECT_TRUE(calls([&] {
+                EXPECT_EQ(run(), kNotBound) << "the SDK is unloaded all the same";
+                EXPECT_EQ(release(), 0) << "and the camera forgotten";
+              }).empty());
 }
 
 // Every simulated model, as a Java session would drive it: open, set up for

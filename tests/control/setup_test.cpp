@@ -136,9 +136,10 @@ struct FailingStep {
   std::vector<const char *> labels;  // logged with the fault code, in order
   const char *title;                 // box title, nullptr for no box
   const char *text;                  // box text with the code in place
-  bool endsCall;                     // returns the code; else goes on and returns 0
+  bool endsCall;                     // returns the code; else goes on
   const char *lastCall;              // the trace's last entry point; nullptr: the failing one
   bool roiWrittenBack;
+  bool answered = false;             // goes on, and still answers the code (not 0)
 };
 
 // fullRequest() with double image mode and trigger mode to send as well.
@@ -157,19 +158,21 @@ TEST_P(SetUpCameraStep, FailureIsReportedAndEndsTheCallOrGoesOn) {
   stage.sim(std::string("fault ") + step.entryPoint + " 0x80231234");
   SetUpOutcome o = setUp(everythingRequest());
 
-  EXPECT_EQ(o.result, step.endsCall ? kFaultCode : 0) << describe(o);
+  EXPECT_EQ(o.result, step.endsCall || step.answered ? kFaultCode : 0) << describe(o);
   const bool stopped = std::string(step.entryPoint) != "Kavri_GetRecordingState" &&
                        std::string(step.entryPoint) != "Kavri_RemoveBuffer";
   std::vector<LogRecord> records = {kStart};
   if (stopped) records.push_back(kStopped);
   for (const char *label : step.labels) records.push_back({kFault, label});
-  if (!step.endsCall) records.push_back(kSuccess);
+  if (!step.endsCall && !step.answered) records.push_back(kSuccess);
   EXPECT_EQ(o.records, records) << describe(o);
 
   const char *last = step.lastCall != nullptr ? step.lastCall : step.entryPoint;
   EXPECT_EQ(o.lastEntryPoint(), last) << describe(o);
   EXPECT_EQ(o.called("Kavri_ArmCamera"), !step.endsCall || std::string(step.entryPoint) == "Kavri_ArmCamera" ||
+                                             std::string(step.entryPoint) == "Kavri_GetSizes" ||
                                              std::string(step.entryPoint) == "Kavri_AllocateBuffer");
+  if (std::string(step.entryPoint) == "Kavri_GetSizes") EXPECT_FALSE(o.called("Kavri_AllocateBuffer")) << describe(o);
   EXPECT_EQ(o.array, step.roiWrittenBack ? withRoi(everythingRequest(), 1, 992, 1, 1016) : everythingRequest());
 #ifndef _WIN32
   EXPECT_EQ(o.box, step.title == nullptr ? "" : box(step.title, step.text));
@@ -188,13 +191,17 @@ INSTANTIATE_TEST_SUITE_P(
         FailingStep{"Kavri_RemoveBuffer",
                     {"---StopCamera / RemoveBuffer", "---SetUpCamera / StopCamera"},
                     nullptr, nullptr, true, nullptr, false},
-        FailingStep{"Kavri_GetCameraRamSize", {"---SetUpCamera / GetCameraRamSize"}, nullptr, nullptr, false, kEnd, true},
+        // The segment steps go on and answer their code: frames would go to
+        // another segment than the one asked for.
+        FailingStep{"Kavri_GetCameraRamSize", {"---SetUpCamera / GetCameraRamSize"}, nullptr, nullptr, false, kEnd, true,
+                    true},
         FailingStep{"Kavri_SetCameraRamSegmentSize", {"---SetUpCamera / SetCameraRamSegmentSize"}, nullptr, nullptr,
-                    false, kEnd, true},
+                    false, kEnd, true, true},
+        // A failed query made good by the set that follows: the segment is right.
         FailingStep{"Kavri_GetActiveRamSegment", {"---SetUpCamera / GetActiveRamSegment"}, nullptr, nullptr, false,
                     kEnd, true},
         FailingStep{"Kavri_SetActiveRamSegment", {"---SetUpCamera / SetActiveRamSegment"}, nullptr, nullptr, false,
-                    kEnd, true},
+                    kEnd, true, true},
         FailingStep{"Kavri_GetDelayExposureTime", {"---SetUpCamera / GetDelayExposureTime"}, kSetup,
                     "Kavri_GetDelayExposureTime error: 80231234\n", true, nullptr, false},
         FailingStep{"Kavri_SetDelayExposureTime", {"---SetUpCamera / SetDelayExposureTime"}, kSetup,
@@ -233,6 +240,9 @@ INSTANTIATE_TEST_SUITE_P(
                     "Kavri_ArmCamera error: 80231234 \nrecordingstate: 0\nhbin: 2\nvbin: 2\n"
                     "x1: 1 ->x2 992: ->y1: 1 ->y21016",
                     true, "Kavri_GetRecordingState", true},
+        // Without the armed size no buffer can be sized for it: nothing is allocated.
+        FailingStep{"Kavri_GetSizes", {"---SetUpCamera / GetSizes"}, kSetup, "Kavri_GetSizes error: 80231234\n", true,
+                    nullptr, true},
         FailingStep{"Kavri_AllocateBuffer", {"---SetUpCamera / AllocateBuffer"}, kSetup,
                     "Kavri_AllocateBuffer error: 80231234\n", true, nullptr, true}),
     [](const ::testing::TestParamInfo<FailingStep> &info) { return std::string(info.param.entryPoint); });
@@ -321,7 +331,9 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(CoolingCase{"BelowMinimumSendsMinimumEveryCall", "", -40, "-30", "-30"},
                       CoolingCase{"AboveMaximumSendsMaximumEveryCall", "", 25, "20", "20"},
                       CoolingCase{"InRangeSentOnce", "", -20, "-20", nullptr},
-                      CoolingCase{"RememberedInitialValueNotSent", "", -12, nullptr, nullptr},
+                      // The camera's own default is sent once after the open too: the open
+                      // reset the camera, and nothing about it is assumed.
+                      CoolingCase{"DefaultSentOnceAfterTheOpen", "", -12, "-12", nullptr},
                       CoolingCase{"UncooledCameraGetsNone", "color12-p1", -5, nullptr, nullptr}),
     [](const ::testing::TestParamInfo<CoolingCase> &info) { return std::string(info.param.name); });
 
@@ -346,6 +358,32 @@ TEST_F(SetUpCameraTest, FailedPixelRateAndCoolingAreSentAgainByTheNextCall) {
   SetUpOutcome third = setUp(request);
   EXPECT_FALSE(third.called("Kavri_SetPixelRate"));
   EXPECT_FALSE(third.called("Kavri_SetCoolingSetpointTemperature"));
+}
+
+// InitCamera resets the camera to its defaults: the pixel rate and cooling
+// sent before the release are not on the camera any more, so the same
+// request after a new open sends them again (and still only once).
+TEST_F(SetUpCameraTest, PixelRateAndCoolingAreSentAgainAfterANewOpen) {
+  open();
+  std::vector<int32_t> request = matchingRequest();
+  request[kRateIndex] = 1;
+  request[kCooling] = -20;
+  ASSERT_EQ(setUp(request).result, 0);
+  ASSERT_EQ(stage.load().ReleaseCamera(jni.env(), nullptr), 0);
+  open();
+  SetUpOutcome reopened = setUp(request);
+  EXPECT_EQ(reopened.result, 0) << describe(reopened);
+  EXPECT_TRUE(reopened.called("Kavri_SetPixelRate rate=40000000 -> 0x00000000")) << describe(reopened);
+  EXPECT_TRUE(reopened.called("Kavri_SetCoolingSetpointTemperature setpoint=-20 -> 0x00000000")) << describe(reopened);
+  SetUpOutcome again = setUp(request);
+  EXPECT_FALSE(again.called("Kavri_SetPixelRate")) << describe(again);
+  EXPECT_FALSE(again.called("Kavri_SetCoolingSetpointTemperature")) << describe(again);
+  // A request of the camera's own defaults is sent too: nothing is assumed.
+  ASSERT_EQ(stage.load().ReleaseCamera(jni.env(), nullptr), 0);
+  open();
+  SetUpOutcome defaults = setUp(matchingRequest());
+  EXPECT_TRUE(defaults.called("Kavri_SetPixelRate rate=10000000 -> 0x00000000")) << describe(defaults);
+  EXPECT_TRUE(defaults.called("Kavri_SetCoolingSetpointTemperature setpoint=-12 -> 0x00000000")) << describe(defaults);
 }
 
 struct Index {
@@ -381,8 +419,7 @@ TEST_P(SetUpCameraFactorIndex, UnlistedFactorEndsTheCall) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Indices, SetUpCameraFactorIndex,
-                         ::testing::Values(Index{"AtTheEndMarker", "", 2}, Index{"Negative", "", -1},
-                                           Index{"PastThreeFactors", "mono14-1600", 3},
+                         ::testing::Values(Index{"AtTheEndMarker", "", 2}, Index{"PastThreeFactors", "mono14-1600", 3},
                                            Index{"FarOut", "", 47}),
                          indexName);
 
@@ -451,6 +488,51 @@ TEST_P(SetUpCameraBadArray, IsRefusedBeforeAnythingIsSent) {
 INSTANTIATE_TEST_SUITE_P(Arrays, SetUpCameraBadArray,
                          ::testing::Values(BadArray{"Null", -1}, BadArray{"Empty", 0}, BadArray{"OneShort", 26}),
                          [](const ::testing::TestParamInfo<BadArray> &info) { return std::string(info.param.name); });
+
+// A value its field cannot hold would reach the camera as another, valid
+// one (65536 as 0): refused before anything is taken or sent.
+struct BadValue {
+  const char *name;
+  Element element;
+  int32_t value;
+};
+
+class SetUpCameraBadValue : public SetUpCameraTest, public ::testing::WithParamInterface<BadValue> {};
+
+TEST_P(SetUpCameraBadValue, IsRefusedBeforeAnythingIsSent) {
+  open();
+  std::vector<int32_t> request = matchingRequest();
+  request[GetParam().element] = GetParam().value;
+  SetUpOutcome o = setUp(request);
+  EXPECT_EQ(o.result, 0x000A0003);
+  EXPECT_EQ(o.calls, std::vector<std::string>{});
+  EXPECT_EQ(o.records, (std::vector<LogRecord>{kStart, {0xA0003u, "---SetUpCamera / SettingsValue"}}))
+      << describe(o);
+  EXPECT_EQ(o.array, request);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Values, SetUpCameraBadValue,
+    ::testing::Values(BadValue{"DoubleImageNegative", kDoubleImage, -1}, BadValue{"BinningWraps", kBinH, 65537},
+                      BadValue{"BinningVertNegative", kBinV, -2}, BadValue{"FactorIndexWraps", kFactorIndex, 65536},
+                      BadValue{"FactorIndexNegative", kFactorIndex, -1},
+                      BadValue{"TriggerWrapsToFreeRun", kTrigger, 65536}, BadValue{"RoiCornerWraps", kX1, 65544},
+                      BadValue{"RoiEndWraps", kX2, 65536 + 2048}, BadValue{"RoiRowNegative", kY1, -1},
+                      BadValue{"RoiLastRowWraps", kY2, 0x10000 + 2048}, BadValue{"SegmentWraps", kSegment, 65535},
+                      BadValue{"SegmentBelowZero", kSegment, -2}, BadValue{"AdcWraps", kAdc, 65536}),
+    [](const ::testing::TestParamInfo<BadValue> &info) { return std::string(info.param.name); });
+
+// The timebase is sent as its low 16 bits, as it always was: 65538 is 2 (ms).
+TEST_F(SetUpCameraTest, TimebaseKeepsItsLowSixteenBits) {
+  open();
+  std::vector<int32_t> request = matchingRequest();
+  request[kExposure] = 20;
+  request[kTimebase] = 65536 + 2;
+  SetUpOutcome o = setUp(request);
+  EXPECT_EQ(o.result, 0) << describe(o);
+  EXPECT_TRUE(o.called("Kavri_SetDelayExposureTime delay=0 exposure=20 delayTimebase=0 exposureTimebase=2 "))
+      << describe(o);
+}
 
 TEST_F(SetUpCameraTest, LongerArrayIsSetUpAndItsExtraElementsLeftAlone) {
   open();

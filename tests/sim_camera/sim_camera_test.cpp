@@ -331,6 +331,20 @@ TEST_F(SimCamera, CallsWithoutTheOpenCameraHandleFail) {
   EXPECT_EQ(0, sdk_.Kavri_GetTriggerMode(cam_, &mode)) << "the camera stays open";
 }
 
+// A host that lost the handle finds the camera busy; SimControl("close")
+// closes it whatever its handle.
+TEST_F(SimCamera, CloseControlEndsASessionWhoseHandleIsLost) {
+  Open();
+  KavriHandle lost = nullptr;
+  EXPECT_EQ(Code(SIM_ERR_CAMERA_BUSY), sdk_.Kavri_OpenCamera(&lost, 0));
+  EXPECT_EQ(Sim("close"), "closed");
+  uint16_t mode = 0;
+  EXPECT_EQ(Code(SIM_ERR_INVALID_HANDLE), sdk_.Kavri_GetTriggerMode(cam_, &mode)) << "the old handle is gone";
+  EXPECT_EQ(Sim("close"), "not open");
+  ASSERT_EQ(0, sdk_.Kavri_OpenCamera(&lost, 0));
+  cam_ = lost;
+}
+
 TEST_F(SimCamera, SettingsOutsideWhatTheCameraOffersAreRefusedAtOnce) {
   Open();
   EXPECT_EQ(Code(SIM_ERR_VALUE_OUT_OF_RANGE), sdk_.Kavri_SetDelayExposureTime(cam_, 0, 10, 0, 3));

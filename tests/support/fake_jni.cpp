@@ -1,8 +1,9 @@
 #include "fake_jni.h"
 
-#include <gtest/gtest.h>
-
 #include <algorithm>
+#include <cstdarg>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 namespace vz {
@@ -11,10 +12,24 @@ struct FakeJni::Array {
   size_t elementSize;
   size_t count;
   std::vector<uint8_t> data;
-  std::vector<std::unique_ptr<std::vector<uint8_t>>> pins;  // copies handed out
+  std::vector<std::unique_ptr<std::vector<uint8_t>>> pins;  // copies handed out, guard zones around them
 };
 
 static FakeJni *current = nullptr;  // the JNIEnv of this process
+
+// A misuse of JNI that the JVM would answer with a crash (or, under
+// -Xcheck:jni, a fatal error): say what it was and end the process, so that a
+// GoogleTest suite and the fuzzer alike stop at the call that did it.
+[[noreturn]] static void fail(const char *format, ...) {
+  va_list args;
+  va_start(args, format);
+  std::fputs("fake JNI: ", stderr);
+  std::vfprintf(stderr, format, args);
+  std::fputs("\n", stderr);
+  va_end(args);
+  std::fflush(stderr);
+  std::abort();
+}
 
 FakeJni::FakeJni() {
   std::memset(&functions_, 0, sizeof functions_);
@@ -34,7 +49,7 @@ FakeJni::FakeJni() {
 FakeJni::~FakeJni() { current = nullptr; }
 
 FakeJni &FakeJni::of(JNIEnv *env) {
-  EXPECT_TRUE(current != nullptr && env == &current->env_) << "unknown JNIEnv";
+  if (current == nullptr || env != &current->env_) fail("a JNIEnv that is not the fake one");
   return *current;
 }
 
@@ -82,6 +97,7 @@ std::vector<int32_t> FakeJni::ints(jarray handle) const {
 
 std::vector<int16_t> FakeJni::shorts(jarray handle) const {
   const Array *array = reinterpret_cast<const Array *>(handle);
+  if (array == nullptr) return {};
   std::vector<int16_t> values(array->count);
   if (!values.empty()) std::memcpy(values.data(), array->data.data(), array->data.size());
   return values;
@@ -89,16 +105,19 @@ std::vector<int16_t> FakeJni::shorts(jarray handle) const {
 
 std::vector<int8_t> FakeJni::bytes(jarray handle) const {
   const Array *array = reinterpret_cast<const Array *>(handle);
+  if (array == nullptr) return {};
   return std::vector<int8_t>(array->data.begin(), array->data.end());
 }
 
 jsize JNICALL FakeJni::GetArrayLength(JNIEnv *env, jarray handle) {
   of(env);
+  if (handle == nullptr) fail("GetArrayLength of a null array");
   return static_cast<jsize>(reinterpret_cast<Array *>(handle)->count);
 }
 
 jintArray JNICALL FakeJni::NewIntArray(JNIEnv *env, jsize length) {
   FakeJni &jni = of(env);
+  if (length < 0) fail("NewIntArray of length %d", static_cast<int>(length));
   jni.arraysCreatedByLibrary_++;
   return reinterpret_cast<jintArray>(jni.make(sizeof(jint), static_cast<size_t>(length)));
 }
@@ -107,23 +126,32 @@ void JNICALL FakeJni::SetIntArrayRegion(JNIEnv *env, jintArray handle, jsize sta
                                         const jint *values) {
   of(env);
   Array *array = reinterpret_cast<Array *>(handle);
-  ASSERT_TRUE(start >= 0 && length >= 0 && static_cast<size_t>(start + length) <= array->count)
-      << "SetIntArrayRegion out of bounds";
+  if (array == nullptr) fail("SetIntArrayRegion of a null array");
+  if (start < 0 || length < 0 || static_cast<size_t>(start) + static_cast<size_t>(length) > array->count)
+    fail("SetIntArrayRegion of elements %d..%d of an int[%zu]", static_cast<int>(start),
+         static_cast<int>(start) + static_cast<int>(length) - 1, array->count);
   if (length == 0) return;
   std::memcpy(&array->data[static_cast<size_t>(start) * sizeof(jint)], values,
               static_cast<size_t>(length) * sizeof(jint));
 }
 
-// A copy with a guard zone behind it, so that a write past the end shows.
+// Each copy handed out sits between two guard zones, checked when it is
+// released: a write before the first element or past the last shows there,
+// also where it stays inside the copy's own allocation and a sanitizer would
+// not see it.
 static const size_t kGuard = 64;
 static const uint8_t kGuardByte = 0xA5;
 
-void *FakeJni::pin(JNIEnv *env, jarray handle, jboolean *isCopy) {
+void *FakeJni::pin(JNIEnv *env, jarray handle, size_t elementSize, jboolean *isCopy) {
   FakeJni &jni = of(env);
   Array *array = reinterpret_cast<Array *>(handle);
-  auto copy = std::make_unique<std::vector<uint8_t>>(array->data);
-  copy->resize(array->data.size() + kGuard, kGuardByte);
-  void *elements = copy->data();
+  if (array == nullptr) fail("Get<Type>ArrayElements of a null array");
+  if (array->elementSize != elementSize)
+    fail("Get<Type>ArrayElements for %zu-byte elements on an array of %zu-byte elements", elementSize,
+         array->elementSize);
+  auto copy = std::make_unique<std::vector<uint8_t>>(kGuard + array->data.size() + kGuard, kGuardByte);
+  std::copy(array->data.begin(), array->data.end(), copy->begin() + kGuard);
+  void *elements = copy->data() + kGuard;
   array->pins.push_back(std::move(copy));
   jni.outstandingPins_++;
   if (isCopy != nullptr) *isCopy = JNI_TRUE;
@@ -133,34 +161,41 @@ void *FakeJni::pin(JNIEnv *env, jarray handle, jboolean *isCopy) {
 void FakeJni::unpin(JNIEnv *env, jarray handle, void *elements, jint mode) {
   FakeJni &jni = of(env);
   Array *array = reinterpret_cast<Array *>(handle);
+  if (array == nullptr) fail("Release<Type>ArrayElements of a null array");
   for (auto it = array->pins.begin(); it != array->pins.end(); ++it) {
-    if ((*it)->data() != elements) continue;
+    if ((*it)->data() + kGuard != elements) continue;
     const std::vector<uint8_t> &copy = **it;
-    for (size_t i = array->data.size(); i < copy.size(); i++)
-      ASSERT_EQ(copy[i], kGuardByte) << "write past the end of a Java array";
-    if ((mode == 0 || mode == JNI_COMMIT) && !array->data.empty())
-      std::memcpy(array->data.data(), copy.data(), array->data.size());
+    const size_t bytes = array->data.size();
+    for (size_t i = 0; i < kGuard; i++) {
+      if (copy[i] != kGuardByte)
+        fail("write before the start of a Java array of %zu %zu-byte elements (%zu bytes before it)", array->count,
+             array->elementSize, kGuard - i);
+      if (copy[kGuard + bytes + i] != kGuardByte)
+        fail("write past the end of a Java array of %zu %zu-byte elements (%zu bytes after it)", array->count,
+             array->elementSize, i + 1);
+    }
+    if ((mode == 0 || mode == JNI_COMMIT) && bytes > 0) std::memcpy(array->data.data(), copy.data() + kGuard, bytes);
     if (mode != JNI_COMMIT) {
       array->pins.erase(it);
       jni.outstandingPins_--;
     }
     return;
   }
-  ADD_FAILURE() << "release of elements that were not handed out";
+  fail("Release<Type>ArrayElements of elements that this array did not hand out");
 }
 
 jint *JNICALL FakeJni::GetIntArrayElements(JNIEnv *env, jintArray a, jboolean *c) {
-  return static_cast<jint *>(pin(env, a, c));
+  return static_cast<jint *>(pin(env, a, sizeof(jint), c));
 }
 void JNICALL FakeJni::ReleaseIntArrayElements(JNIEnv *env, jintArray a, jint *e, jint m) { unpin(env, a, e, m); }
 jshort *JNICALL FakeJni::GetShortArrayElements(JNIEnv *env, jshortArray a, jboolean *c) {
-  return static_cast<jshort *>(pin(env, a, c));
+  return static_cast<jshort *>(pin(env, a, sizeof(jshort), c));
 }
 void JNICALL FakeJni::ReleaseShortArrayElements(JNIEnv *env, jshortArray a, jshort *e, jint m) {
   unpin(env, a, e, m);
 }
 jbyte *JNICALL FakeJni::GetByteArrayElements(JNIEnv *env, jbyteArray a, jboolean *c) {
-  return static_cast<jbyte *>(pin(env, a, c));
+  return static_cast<jbyte *>(pin(env, a, sizeof(jbyte), c));
 }
 void JNICALL FakeJni::ReleaseByteArrayElements(JNIEnv *env, jbyteArray a, jbyte *e, jint m) { unpin(env, a, e, m); }
 

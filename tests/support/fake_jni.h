@@ -1,6 +1,10 @@
 // A JNI environment of our own over plain arrays: just the functions the
 // library uses. Like HotSpot, Get<Type>ArrayElements hands out a copy, and
-// Release with mode 0 copies it back; every pin must be released.
+// Release with mode 0 copies it back; every pin must be released. A misuse
+// the JVM would not survive (a null array where one is needed, a write
+// outside the elements handed out, a release of elements never handed out)
+// ends the process with a message saying which, like -Xcheck:jni does. It
+// needs no test framework, so the fuzzer uses it too.
 #pragma once
 
 #include <jni.h>
@@ -46,7 +50,7 @@ class FakeJni {
   static void JNICALL ReleaseShortArrayElements(JNIEnv *env, jshortArray array, jshort *elements, jint mode);
   static jbyte *JNICALL GetByteArrayElements(JNIEnv *env, jbyteArray array, jboolean *isCopy);
   static void JNICALL ReleaseByteArrayElements(JNIEnv *env, jbyteArray array, jbyte *elements, jint mode);
-  static void *pin(JNIEnv *env, jarray array, jboolean *isCopy);
+  static void *pin(JNIEnv *env, jarray array, size_t elementSize, jboolean *isCopy);
   static void unpin(JNIEnv *env, jarray array, void *elements, jint mode);
 
   JNINativeInterface_ functions_;

@@ -145,4 +145,24 @@ std::string Stage::sim(const std::string &command, int32_t *result) {
   return reply;
 }
 
+std::string Stage::converter(const std::string &command) {
+  if (converter_ == nullptr) converter_ = LoadLibraryA(path("kavricnv.dll").c_str());
+  if (converter_ == nullptr) {
+    ADD_FAILURE() << "cannot load the converter from " << dir_;
+    return {};
+  }
+  SimControlFn control = nullptr;
+  FARPROC address = GetProcAddress(converter_, "ConverterControl");
+  std::memcpy(&control, &address, sizeof control);
+  if (control == nullptr) {
+    ADD_FAILURE() << "the converter exports no ConverterControl";
+    return {};
+  }
+  std::string reply(1 << 20, '\0');
+  EXPECT_EQ(control(command.c_str(), &reply[0], static_cast<uint32_t>(reply.size())), 0)
+      << "ConverterControl(\"" << command << "\")";
+  reply.resize(std::strlen(reply.c_str()));
+  return reply;
+}
+
 }  // namespace vz

@@ -60,12 +60,15 @@ class Stage {
 
   // Sends a command to the simulated SDK of this folder; the reply text.
   std::string sim(const std::string &command, int32_t *result = nullptr);
+  // Likewise to the converter stand-in's control (sim/converter/control.h).
+  std::string converter(const std::string &command);
 
  private:
   std::string dir_;
   std::string libraryName_;
   HMODULE library_ = nullptr;
   HMODULE simulator_ = nullptr;
+  HMODULE converter_ = nullptr;
   Exports exports_;
 };
 
