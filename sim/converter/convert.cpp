@@ -4,13 +4,20 @@
 //
 // Each is one pass over the frame with precomputed tables and allocates
 // nothing. Arguments are checked in this order: table, pointers, size, mode.
+// The inner loops are in kernels_sse2.cpp and kernels_avx2.cpp (kernels.h);
+// this file walks the frame, chooses the loops, and converts pixel by pixel
+// what they leave over.
 //
-// Divisions: argument checks; grey; colour (demosaic); pseudo-colour.
+// Divisions: argument checks; choice of loops; grey; colour (demosaic);
+// pseudo-colour.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
+#include <cstring>
 
 #include "converter.h"
+#include "kernels.h"
 
 namespace kcnv {
 
@@ -39,6 +46,27 @@ int PhaseArrangement(int32_t phase) {
   return static_cast<int>(code >> 24);
 }
 
+// ---- Choice of loops -----------------------------------------------------------------
+
+namespace {
+
+// AVX2 where the build is for x86-64 and the processor has it, unless the
+// environment variable KAVRICNV_VECTORS is "sse2" (so that the tests can run
+// the SSE2 loops on such a processor too). Read once.
+bool UseAvx2() {
+#if defined(__x86_64__)
+  static const bool use = [] {
+    const char *choice = std::getenv("KAVRICNV_VECTORS");
+    return HaveAvx2() && !(choice != nullptr && std::strcmp(choice, "sse2") == 0);
+  }();
+  return use;
+#else
+  return false;
+#endif
+}
+
+}  // namespace
+
 // ---- Grey -------------------------------------------------------------------------
 
 int32_t ConvertToGrey(int32_t mode, int32_t width, int32_t height, const uint16_t *source,
@@ -49,10 +77,17 @@ int32_t ConvertToGrey(int32_t mode, int32_t width, int32_t height, const uint16_
   if (!FrameSizeOk(width, height)) return KCNV_E_SIZE;
   if (mode != kGreyMode) return KCNV_E_ARGUMENT;
 
-  const uint8_t *level = table.bw()->level;
+  // Rows follow each other without gaps, so the frame is one run of pixels.
+  const size_t pixels = static_cast<size_t>(width) * static_cast<size_t>(height);
+  const int shift = 16 - table.bw()->bitDepth;
   uint8_t *out = static_cast<uint8_t *>(destination);
-  const size_t count = static_cast<size_t>(width) * static_cast<size_t>(height);
-  for (size_t i = 0; i < count; ++i) out[i] = level[source[i]];
+#if defined(__x86_64__)
+  if (UseAvx2()) {
+    GreyAvx2(source, pixels, shift, table.bw()->level, out);
+    return KCNV_OK;
+  }
+#endif
+  GreySse2(source, pixels, shift, table.bw()->level, out);
   return KCNV_OK;
 }
 
@@ -67,86 +102,61 @@ int32_t ConvertToGrey(int32_t mode, int32_t width, int32_t height, const uint16_
 // diagonal ones; at a G site each missing colour is the mean of the two
 // neighbours that carry it (left/right or above/below). Borders mirror the
 // frame about its first and last row and column (index -1 reads 1), which keeps
-// every neighbour's colour right. Means are taken on raw values, then each
-// channel goes through its table.
+// every neighbour's colour right. Means are taken on raw values, rounded half
+// up, then each channel goes through its table, then the saturation applies.
+//
+// Per column of a row (see ColorRow for chroma sites):
+//   chroma site: own colour = here, green = orthogonal mean, other = diagonal mean
+//   green site:  own colour = left/right mean, green = here, other = above/below mean
 
 namespace {
 
-// The per-pixel steps must be inlined into the row loops, whose pairs of
-// compile-time sites are the point; -O2 alone leaves the saturating ones as calls.
-#define KCNV_PIXEL_INLINE inline __attribute__((always_inline))
-
-// What one row needs, copied out of the table: the output is written through
-// a uint32_t pointer, which the compiler must otherwise assume may overwrite
-// the table's saturation and levels after every pixel.
-struct ColorRow {
-  const uint16_t *above, *here, *below;
-  const uint8_t *red, *green, *blue;  // the table's channel levels
-  int32_t saturation;                 // 256 = neutral
-};
-
-KCNV_PIXEL_INLINE int32_t Clamp8(int32_t v) { return std::min(std::max(v, 0), 255); }
-
-template <bool Saturate>
-KCNV_PIXEL_INLINE uint32_t Pack(const ColorRow &row, uint32_t r, uint32_t g, uint32_t b) {
-  int32_t R = row.red[r], G = row.green[g], B = row.blue[b];
-  if (Saturate) {
+// One pixel at column x with its neighbours at columns left and right (x - 1
+// and x + 1 inside the frame, mirrored at its edges): the edge columns and the
+// few that the vector loops leave.
+uint32_t ColorPixel(const RowSources &row, const ColorRow &color, ptrdiff_t left, ptrdiff_t x,
+                    ptrdiff_t right) {
+  const int s = color.shift;
+  const uint32_t a = row.above[x], b = row.below[x], c = row.here[x];
+  const uint32_t l = row.here[left], r = row.here[right];
+  uint32_t own, green, other;
+  if ((x & 1) == color.chromaParity) {
+    own = c >> s;
+    green = (a + b + l + r + 2) >> (2 + s);
+    other = (uint32_t{row.above[left]} + row.above[right] + row.below[left] + row.below[right] + 2) >> (2 + s);
+  } else {
+    own = (l + r + 1) >> (1 + s);
+    green = c >> s;
+    other = (a + b + 1) >> (1 + s);
+  }
+  int32_t R = color.red[color.redRow ? own : other];
+  int32_t G = color.green[green];
+  int32_t B = color.blue[color.redRow ? other : own];
+  if (color.saturation != 256) {
     // Scale the distance from the pixel's luma; 256 = unchanged, 0 = grey.
     // The shift of a negative product rounds toward minus infinity (GCC's
-    // arithmetic shift).
-    const int32_t s = row.saturation;
+    // arithmetic shift), as the vector loops do.
+    const int32_t s8 = color.saturation;
     const int32_t luma = (77 * R + 150 * G + 29 * B + 128) >> 8;
-    R = Clamp8(luma + (((R - luma) * s) >> 8));
-    G = Clamp8(luma + (((G - luma) * s) >> 8));
-    B = Clamp8(luma + (((B - luma) * s) >> 8));
+    R = std::clamp(luma + (((R - luma) * s8) >> 8), 0, 255);
+    G = std::clamp(luma + (((G - luma) * s8) >> 8), 0, 255);
+    B = std::clamp(luma + (((B - luma) * s8) >> 8), 0, 255);
   }
   return static_cast<uint32_t>(R) << 16 | static_cast<uint32_t>(G) << 8 | static_cast<uint32_t>(B);
 }
 
-// One output pixel at column x, its neighbours at columns left and right
-// (x - 1 and x + 1 inside the frame, mirrored at its edges).
-template <int Site, bool Saturate>
-KCNV_PIXEL_INLINE uint32_t Demosaic(const ColorRow &row, ptrdiff_t left, ptrdiff_t x, ptrdiff_t right) {
-  const uint16_t *a = row.above, *c = row.here, *b = row.below;
-  const uint32_t own = c[x];
-  if (Site == 0 || Site == 3) {
-    const uint32_t orth = (static_cast<uint32_t>(a[x]) + b[x] + c[left] + c[right] + 2) >> 2;
-    const uint32_t diag =
-        (static_cast<uint32_t>(a[left]) + a[right] + b[left] + b[right] + 2) >> 2;
-    return Site == 0 ? Pack<Saturate>(row, own, orth, diag) : Pack<Saturate>(row, diag, orth, own);
-  }
-  const uint32_t across = (static_cast<uint32_t>(c[left]) + c[right] + 1) >> 1;
-  const uint32_t vertical = (static_cast<uint32_t>(a[x]) + b[x] + 1) >> 1;
-  // G in a red row: red left and right, blue above and below; and vice versa.
-  return Site == 1 ? Pack<Saturate>(row, across, own, vertical) : Pack<Saturate>(row, vertical, own, across);
-}
-
-// A whole row: its first and last pixel with mirrored neighbours, the interior
-// in pairs so that both sites are compile-time constants. EvenSite is the site
-// at the row's even columns.
-template <int EvenSite, bool Saturate>
-void DemosaicRow(const ColorRow &row, ptrdiff_t width, uint32_t *out) {
-  constexpr int OddSite = EvenSite ^ 1;
-  out[0] = Demosaic<EvenSite, Saturate>(row, 1, 0, 1);
-  ptrdiff_t x = 1;
-  for (; x + 1 < width - 1; x += 2) {
-    out[x] = Demosaic<OddSite, Saturate>(row, x - 1, x, x + 1);
-    out[x + 1] = Demosaic<EvenSite, Saturate>(row, x, x + 1, x + 2);
-  }
-  if (x < width - 1) out[x] = Demosaic<OddSite, Saturate>(row, x - 1, x, x + 1);
+void DemosaicRow(const RowSources &row, const ColorRow &color, ptrdiff_t width, uint32_t *out) {
   const ptrdiff_t last = width - 1;
-  out[last] = (last & 1) ? Demosaic<OddSite, Saturate>(row, last - 1, last, last - 1)
-                         : Demosaic<EvenSite, Saturate>(row, last - 1, last, last - 1);
-}
-
-template <bool Saturate>
-void DemosaicRowAt(int evenSite, const ColorRow &row, ptrdiff_t width, uint32_t *out) {
-  switch (evenSite) {
-    case 0: DemosaicRow<0, Saturate>(row, width, out); break;
-    case 1: DemosaicRow<1, Saturate>(row, width, out); break;
-    case 2: DemosaicRow<2, Saturate>(row, width, out); break;
-    default: DemosaicRow<3, Saturate>(row, width, out); break;
-  }
+  out[0] = ColorPixel(row, color, 1, 0, 1);
+  ptrdiff_t x = 1;
+#if defined(__x86_64__)
+  if (UseAvx2())
+    x = ColorAvx2(row, color, x, last, out);
+  else
+#endif
+    x = ColorSse2(row, color, x, last, out);
+  for (; x < last; ++x) out[x] = ColorPixel(row, color, x - 1, x, x + 1);
+  out[last] = ColorPixel(row, color, last - 1, last, last - 1);
 }
 
 }  // namespace
@@ -161,19 +171,23 @@ int32_t ConvertToColor(int32_t phase, int32_t width, int32_t height, const uint1
   const int origin = PhaseArrangement(phase);
   if (origin < 0) return KCNV_E_ARGUMENT;
 
-  const ColorLut &color = *table.color();
+  const ColorLut &lookup = *table.color();
   const ptrdiff_t w = width, h = height;
   uint32_t *out = static_cast<uint32_t *>(destination);
   for (ptrdiff_t y = 0; y < h; ++y) {
     const ptrdiff_t up = y > 0 ? y - 1 : 1;
     const ptrdiff_t down = y < h - 1 ? y + 1 : h - 2;
-    const ColorRow row{source + up * w, source + y * w, source + down * w,
-                       color.level[0], color.level[1], color.level[2], color.saturation};
+    const RowSources row{source + up * w, source + y * w, source + down * w};
     const int evenSite = origin ^ static_cast<int>((y & 1) << 1);
-    if (row.saturation == 256)
-      DemosaicRowAt<false>(evenSite, row, w, out + y * w);
-    else
-      DemosaicRowAt<true>(evenSite, row, w, out + y * w);
+    // Chroma sites are red (0) or blue (3), at even columns when the row starts with one.
+    const ColorRow color{lookup.level[0],
+                         lookup.level[1],
+                         lookup.level[2],
+                         16 - lookup.bitDepth,
+                         lookup.saturation,
+                         (evenSite == 0 || evenSite == 3) ? 0 : 1,
+                         evenSite < 2};
+    DemosaicRow(row, color, w, out + y * w);
   }
   return KCNV_OK;
 }
@@ -188,11 +202,16 @@ int32_t ConvertToPseudo(int32_t mode, int32_t width, int32_t height, const uint1
   if (!FrameSizeOk(width, height)) return KCNV_E_SIZE;
   if (mode != kPseudoMode) return KCNV_E_ARGUMENT;
 
-  const uint8_t *level = table.pseudo()->levels.level;
-  const uint32_t *palette = table.pseudo()->palette;
+  const size_t pixels = static_cast<size_t>(width) * static_cast<size_t>(height);
+  const int shift = 16 - table.pseudo()->levels.bitDepth;
   uint32_t *out = static_cast<uint32_t *>(destination);
-  const size_t count = static_cast<size_t>(width) * static_cast<size_t>(height);
-  for (size_t i = 0; i < count; ++i) out[i] = palette[level[source[i]]];
+#if defined(__x86_64__)
+  if (UseAvx2()) {
+    PseudoAvx2(source, pixels, shift, table.pseudo()->colour, out);
+    return KCNV_OK;
+  }
+#endif
+  PseudoSse2(source, pixels, shift, table.pseudo()->colour, out);
   return KCNV_OK;
 }
 

@@ -16,9 +16,13 @@ namespace kcnv {
 
 // ---- Table objects ---------------------------------------------------------
 
-// Sources are left-aligned 16-bit pixels, so every table is indexed by the raw
-// pixel value: one lookup per pixel, no shift, whatever the bit depth.
-constexpr std::size_t kRawValues = 65536;
+// Sources are left-aligned 16-bit pixels; tables are indexed by the sensor's
+// count (pixel >> (16 - bitDepth)), so a 12-bit table is 4 KiB and stays in
+// the first-level cache however the pixels jump about. Room for 16 bits.
+constexpr std::size_t kCounts = 65536;
+// A vector lookup (AVX2 gather) reads four bytes at an entry's address, so a
+// byte table has three more behind its last entry.
+constexpr std::size_t kGatherSlack = 3;
 
 enum class LutKind : uint32_t { Bw = 1, Color = 2, Pseudo = 3 };
 
@@ -34,7 +38,7 @@ struct BwLut {
   int32_t bitDepth;              // sensor bits, 1..16; count = raw >> (16 - bitDepth)
   int32_t outMin, outMax;        // output level range, 0 <= outMin <= outMax <= 255
   Ramp ramp;                     // as last set by CONVERT_SET_EX
-  uint8_t level[kRawValues];     // raw pixel -> output level
+  uint8_t level[kCounts + kGatherSlack];  // count -> output level
 };
 
 // Colour table: one ramp per channel (lower limit 0), a shared gamma, and the
@@ -44,7 +48,7 @@ struct ColorLut {
   Ramp ramp[3];                  // red, green, blue
   double colorParam;             // as passed: 100 neutral, 0 grey, 200 doubled
   int32_t saturation;            // colorParam as fixed point, 256 = neutral
-  uint8_t level[3][kRawValues];  // per channel: raw value -> output level
+  uint8_t level[3][kCounts + kGatherSlack];  // per channel: count -> output level
 };
 
 // Pseudo-colour table. The caller sets its range and gamma by passing the
@@ -55,6 +59,7 @@ struct PseudoLut {
   uint32_t reserved;             // pads the header to the 8 bytes callers skip
   BwLut levels;                  // brightness -> palette index
   uint32_t palette[256];         // palette index -> 0x00RRGGBB
+  uint32_t colour[kCounts];      // count -> palette[levels.level[count]], kept with the levels
 };
 static_assert(offsetof(PseudoLut, levels) == 8,
               "callers address the pseudo-colour table's levels at handle + 8");
@@ -79,14 +84,18 @@ class TableAccess {
   BwLut *bw() const { return static_cast<BwLut *>(table_); }
   ColorLut *color() const { return static_cast<ColorLut *>(table_); }
   PseudoLut *pseudo() const { return static_cast<PseudoLut *>(table_); }
+  // The pseudo-colour table whose part at handle + 8 was named, or null.
+  PseudoLut *pseudoOwner() const { return owner_; }
 
  private:
   void *table_ = nullptr;
+  PseudoLut *owner_ = nullptr;
   bool exclusive_;
 };
 
 // ---- Ramps (tables.cpp) ------------------------------------------------------
 void FillRamp(uint8_t *level, int32_t bitDepth, int32_t outMin, int32_t outMax, const Ramp &ramp);
+void FillPseudoColours(PseudoLut &pseudo);
 int32_t SetBwRange(void *handle, int32_t low, int32_t high, double gamma);
 int32_t SetColorRange(void *handle, int32_t redHigh, int32_t greenHigh, int32_t blueHigh,
                       double gamma, double colorParam);

@@ -4,7 +4,6 @@
 //
 // Divisions: registry; creation and deletion; ramps; range setters.
 #include <cmath>
-#include <cstring>
 #include <mutex>
 #include <new>
 #include <shared_mutex>
@@ -38,16 +37,17 @@ Registry &TheRegistry() {
 // Caller holds the lock. A black-and-white table may also be named by a live
 // pseudo-colour table's address plus 8; the address is only compared, never
 // read, until it is known to be ours.
-void *FindLocked(const void *handle, LutKind kind) {
+void *FindLocked(const void *handle, LutKind kind, PseudoLut *&owner) {
   if (handle == nullptr) return nullptr;
   Registry &registry = TheRegistry();
   auto it = registry.live.find(handle);
   if (it != registry.live.end() && it->second == kind) return const_cast<void *>(handle);
   if (kind == LutKind::Bw) {
-    const void *owner = reinterpret_cast<const void *>(reinterpret_cast<uintptr_t>(handle) - 8);
-    auto pseudo = registry.live.find(owner);
-    if (pseudo != registry.live.end() && pseudo->second == LutKind::Pseudo)
-      return &static_cast<PseudoLut *>(const_cast<void *>(owner))->levels;
+    auto pseudo = registry.live.find(reinterpret_cast<const void *>(reinterpret_cast<uintptr_t>(handle) - 8));
+    if (pseudo != registry.live.end() && pseudo->second == LutKind::Pseudo) {
+      owner = static_cast<PseudoLut *>(const_cast<void *>(pseudo->first));
+      return &owner->levels;
+    }
   }
   return nullptr;
 }
@@ -60,7 +60,7 @@ TableAccess::TableAccess(const void *handle, LutKind kind, bool exclusive) : exc
     registry.lock.lock();
   else
     registry.lock.lock_shared();
-  table_ = FindLocked(handle, kind);
+  table_ = FindLocked(handle, kind, owner_);
 }
 
 TableAccess::~TableAccess() {
@@ -121,13 +121,13 @@ void *CreateLut(LutKind kind, int32_t bitDepth, int32_t outMin, int32_t outMax) 
   void *table = nullptr;
   switch (kind) {
     case LutKind::Bw: {
-      BwLut *bw = new (std::nothrow) BwLut;
+      BwLut *bw = new (std::nothrow) BwLut();
       if (bw != nullptr) InitBw(*bw, bitDepth, outMin, outMax);
       table = bw;
       break;
     }
     case LutKind::Color: {
-      ColorLut *color = new (std::nothrow) ColorLut;
+      ColorLut *color = new (std::nothrow) ColorLut();
       if (color != nullptr) {
         color->bitDepth = bitDepth;
         color->outMin = outMin;
@@ -143,12 +143,13 @@ void *CreateLut(LutKind kind, int32_t bitDepth, int32_t outMin, int32_t outMax) 
       break;
     }
     case LutKind::Pseudo: {
-      PseudoLut *pseudo = new (std::nothrow) PseudoLut;
+      PseudoLut *pseudo = new (std::nothrow) PseudoLut();
       if (pseudo != nullptr) {
         pseudo->kind = static_cast<uint32_t>(LutKind::Pseudo);
         pseudo->reserved = 0;
         InitBw(pseudo->levels, bitDepth, outMin, outMax);
         FillPalette(pseudo->palette);
+        FillPseudoColours(*pseudo);
       }
       table = pseudo;
       break;
@@ -197,12 +198,14 @@ static uint8_t RampLevel(int32_t count, int32_t outMin, int32_t outMax, const Ra
 }
 
 void FillRamp(uint8_t *level, int32_t bitDepth, int32_t outMin, int32_t outMax, const Ramp &ramp) {
-  const int shift = 16 - bitDepth;
-  const int32_t maxCount = (1 << bitDepth) - 1;
-  // The raw values sharing a count (its 16 - bitDepth low bits) share a level.
-  for (int32_t count = 0; count <= maxCount; ++count)
-    std::memset(level + (static_cast<size_t>(count) << shift),
-                RampLevel(count, outMin, outMax, ramp), size_t{1} << shift);
+  const int32_t counts = 1 << bitDepth;
+  for (int32_t count = 0; count < counts; ++count) level[count] = RampLevel(count, outMin, outMax, ramp);
+}
+
+// The palette's colour for every count, so that a conversion looks up once.
+void FillPseudoColours(PseudoLut &pseudo) {
+  const int32_t counts = 1 << pseudo.levels.bitDepth;
+  for (int32_t count = 0; count < counts; ++count) pseudo.colour[count] = pseudo.palette[pseudo.levels.level[count]];
 }
 
 // ---- Range setters ------------------------------------------------------------------
@@ -219,6 +222,7 @@ int32_t SetBwRange(void *handle, int32_t low, int32_t high, double gamma) {
   BwLut &bw = *table.bw();
   bw.ramp = Ramp{low, high, SaneGamma(gamma)};
   FillRamp(bw.level, bw.bitDepth, bw.outMin, bw.outMax, bw.ramp);
+  if (table.pseudoOwner() != nullptr) FillPseudoColours(*table.pseudoOwner());
   return KCNV_OK;
 }
 

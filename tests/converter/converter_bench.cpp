@@ -1,14 +1,27 @@
-// converter_bench - what each conversion of a 2048 x 2048 frame costs, as a
-// ratio to memcpy of the same 8 MiB of source pixels in the same run (so the
-// figure does not depend on the machine's speed). Best of several runs each.
+// converter_bench - what each conversion of one 2048 x 2048 12-bit frame costs
+// through the exports of the built kavricnv.dll, measured in one process
+// beside memcpy of the same 8 MiB source and, where the build found OpenCV,
+// beside OpenCV's bilinear Bayer-to-BGR conversion of the same frame (16-bit,
+// one thread). It ends with a table of ratios and goals, so that the figures
+// do not depend on how fast, or how busy, the machine is.
 //
-//   converter_bench [repeats]
-#include <chrono>
+//   converter_bench [Google Benchmark flags]
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <functional>
+#include <map>
+#include <string>
 #include <vector>
+
+#include <unistd.h>
+
+#if VZ_BENCH_OPENCV
+#include <opencv2/core.hpp>
+#include <opencv2/imgproc.hpp>
+#endif
 
 #include "converter_api.h"
 
@@ -16,69 +29,203 @@ using namespace cnvtest;
 
 namespace {
 
-double BestSeconds(int repeats, const std::function<void()> &work) {
-  double best = 1e30;
-  for (int i = 0; i < repeats; ++i) {
-    auto start = std::chrono::steady_clock::now();
-    work();
-    std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
-    if (took.count() < best) best = took.count();
+constexpr int WIDTH = 2048, HEIGHT = 2048;
+constexpr size_t PIXELS = size_t{WIDTH} * HEIGHT;
+constexpr size_t BYTES = PIXELS * sizeof(uint16_t);
+// Phase index 0: red at the image's (0,0), an RGGB mosaic.
+constexpr int32_t RGGB_PHASE = 0 << 24 | 2;
+
+// Noise over the whole 12-bit range, left-aligned: every lookup lands
+// somewhere else in the tables, the hardest case for them.
+std::vector<uint16_t> noiseFrame() {
+  std::vector<uint16_t> frame(PIXELS);
+  uint32_t state = 12345;
+  for (uint16_t &p : frame) {
+    state = state * 1664525u + 1013904223u;
+    p = static_cast<uint16_t>((state >> 20) << 4);
   }
-  return best;
+  return frame;
 }
+
+const std::vector<uint16_t> source = noiseFrame();
+std::vector<uint16_t> copyOut(PIXELS);
+std::vector<uint8_t> greyOut(PIXELS);
+std::vector<uint32_t> rgbOut(PIXELS);
+
+// The tables as a live view sets them: a display range with a gamma, white
+// balance limits, neutral or raised saturation.
+struct Tables {
+  KavriLut bw = nullptr, pseudo = nullptr, neutral = nullptr, saturated = nullptr;
+};
+
+const Tables &tables() {
+  static const Tables made = [] {
+    const Converter &cnv = StageConverter();
+    Tables t;
+    if (cnv.module == nullptr) return t;
+    t.bw = cnv.CREATE_BWLUT_EX(12, 0, 255, 1);
+    t.pseudo = cnv.CREATE_PSEUDOLUT_EX(12, 0, 255, 1);
+    t.neutral = cnv.CREATE_COLORLUT_EX(12, 0, 255, 1);
+    t.saturated = cnv.CREATE_COLORLUT_EX(12, 0, 255, 1);
+    cnv.CONVERT_SET_EX(t.bw, 100, 3900, 0, 0.8);
+    cnv.CONVERT_SET_EX(static_cast<char *>(t.pseudo) + 8, 100, 3900, 0, 0.8);
+    cnv.CONVERT_SET_COL_EX(t.neutral, 50, 50, 50, 4095, 3500, 3000, 0, 0.8, 100.0);
+    cnv.CONVERT_SET_COL_EX(t.saturated, 50, 50, 50, 4095, 3500, 3000, 0, 0.8, 150.0);
+    return t;
+  }();
+  return made;
+}
+
+void finish(benchmark::State &state, bool right) {
+  state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(BYTES));
+  if (!right) state.SkipWithError("conversion failed");
+}
+
+void Memcpy(benchmark::State &state) {
+  for (auto _ : state) {
+    std::memcpy(copyOut.data(), source.data(), BYTES);
+    benchmark::ClobberMemory();
+  }
+  finish(state, std::memcmp(copyOut.data(), source.data(), BYTES) == 0);
+}
+
+void Grey(benchmark::State &state) {
+  const Converter &cnv = StageConverter();
+  int32_t result = tables().bw != nullptr ? 0 : -1;
+  for (auto _ : state) {
+    result |= cnv.CONV_BUF_12TO8_EX(0, WIDTH, HEIGHT, source.data(), greyOut.data(), tables().bw);
+    benchmark::ClobberMemory();
+  }
+  finish(state, result == 0);
+}
+
+void Pseudo(benchmark::State &state) {
+  const Converter &cnv = StageConverter();
+  int32_t result = tables().pseudo != nullptr ? 0 : -1;
+  for (auto _ : state) {
+    result |= cnv.CONV_BUF_12TOPSEUDO_EX(0x12, WIDTH, HEIGHT, source.data(), rgbOut.data(), tables().pseudo);
+    benchmark::ClobberMemory();
+  }
+  finish(state, result == 0);
+}
+
+void colour(benchmark::State &state, KavriLut lut) {
+  const Converter &cnv = StageConverter();
+  int32_t result = lut != nullptr ? 0 : -1;
+  for (auto _ : state) {
+    result |= cnv.CONV_BUF_12TOCOL_EX(RGGB_PHASE, WIDTH, HEIGHT, source.data(), rgbOut.data(), lut);
+    benchmark::ClobberMemory();
+  }
+  finish(state, result == 0);
+}
+
+void Colour(benchmark::State &state) { colour(state, tables().neutral); }
+void ColourSaturation150(benchmark::State &state) { colour(state, tables().saturated); }
+
+#if VZ_BENCH_OPENCV
+// The same mosaic (red at (0,0)) to 16-bit BGR, bilinear.
+void OpenCvBayerBilinear(benchmark::State &state) {
+  const cv::Mat bayer(HEIGHT, WIDTH, CV_16UC1, const_cast<uint16_t *>(source.data()));
+  cv::Mat bgr(HEIGHT, WIDTH, CV_16UC3);
+  for (auto _ : state) {
+    cv::cvtColor(bayer, bgr, cv::COLOR_BayerRGGB2BGR);
+    benchmark::ClobberMemory();
+  }
+  finish(state, bgr.rows == HEIGHT && bgr.cols == WIDTH && bgr.type() == CV_16UC3);
+}
+#endif
+
+// The best repetition: the one the other users of the machine disturbed least.
+double fastest(const std::vector<double> &times) { return *std::min_element(times.begin(), times.end()); }
+
+#define FRAME_BENCHMARK(function) \
+  BENCHMARK(function)->Unit(benchmark::kMicrosecond)->ComputeStatistics("min", fastest)
+FRAME_BENCHMARK(Memcpy);
+FRAME_BENCHMARK(Grey);
+FRAME_BENCHMARK(Pseudo);
+FRAME_BENCHMARK(Colour);
+FRAME_BENCHMARK(ColourSaturation150);
+#if VZ_BENCH_OPENCV
+FRAME_BENCHMARK(OpenCvBayerBilinear);
+#endif
+
+// Shows the runs and keeps each benchmark's best time for the table.
+class BestTimeReporter : public benchmark::ConsoleReporter {
+ public:
+  BestTimeReporter() : ConsoleReporter(isatty(fileno(stdout)) ? OO_ColorTabular : OO_Tabular) {}
+  // Microseconds of the thread's CPU time per iteration: on a machine shared
+  // with other builds, time spent waiting for a core does not count.
+  std::map<std::string, double> best;
+
+  void ReportRuns(const std::vector<Run> &runs) override {
+    for (const Run &run : runs) {
+      const bool timing = run.run_type == Run::RT_Iteration || run.aggregate_name == "min";
+      if (!timing || run.error_occurred) continue;
+      auto found = best.find(run.run_name.function_name);
+      if (found == best.end() || run.GetAdjustedCPUTime() < found->second)
+        best[run.run_name.function_name] = run.GetAdjustedCPUTime();
+    }
+    ConsoleReporter::ReportRuns(runs);
+  }
+};
 
 }  // namespace
 
 int main(int argc, char **argv) {
-  const int repeats = argc > 1 ? std::atoi(argv[1]) : 20;
-  const int w = 2048, h = 2048;
-  const size_t n = static_cast<size_t>(w) * h;
-
-  const Converter &cnv = StageConverter();
-  if (cnv.module == nullptr) {
+  if (StageConverter().module == nullptr) {
     std::fprintf(stderr, "kavricnv.dll not found in %s\n", VZ_STAGE_DIR);
     return 1;
   }
-  KavriLut bw = cnv.CREATE_BWLUT_EX(12, 0, 255, 1);
-  KavriLut color = cnv.CREATE_COLORLUT_EX(12, 0, 255, 1);
-  KavriLut pseudo = cnv.CREATE_PSEUDOLUT_EX(12, 0, 255, 1);
-  cnv.CONVERT_SET_EX(bw, 100, 3900, 0, 0.8);
-  cnv.CONVERT_SET_EX(static_cast<char *>(pseudo) + 8, 100, 3900, 0, 0.8);
+#if VZ_BENCH_OPENCV
+  cv::setNumThreads(1);
+#endif
+  // Many short repetitions, interleaved so that a busy spell of the shared
+  // machine hits every benchmark alike; the best of each counts (the shorter
+  // a repetition, the likelier one runs undisturbed). Flags given on the
+  // command line come later and win.
+  char repetitions[] = "--benchmark_repetitions=40";
+  char interleave[] = "--benchmark_enable_random_interleaving=true";
+  char minTime[] = "--benchmark_min_time=0.02";
+  char aggregates[] = "--benchmark_display_aggregates_only=true";
+  std::vector<char *> args(argv, argv + argc);
+  args.insert(args.begin() + 1, {repetitions, interleave, minTime, aggregates});
+  int count = static_cast<int>(args.size());
+  benchmark::Initialize(&count, args.data());
+  if (benchmark::ReportUnrecognizedArguments(count, args.data())) return 1;
 
-  std::vector<uint16_t> source(n);
-  uint32_t state = 12345;
-  for (uint16_t &p : source) {
-    state = state * 1664525u + 1013904223u;
-    p = static_cast<uint16_t>((state >> 20) << 4);  // 12-bit counts, left-aligned
-  }
-  std::vector<uint16_t> copy(n);
-  std::vector<uint8_t> grey(n);
-  std::vector<uint32_t> rgb(n);
-  int32_t status = 0;
+  BestTimeReporter reporter;
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+  benchmark::Shutdown();
 
-  const double memcpySeconds =
-      BestSeconds(repeats, [&] { std::memcpy(copy.data(), source.data(), n * sizeof(uint16_t)); });
-  struct Run {
-    const char *name;
-    double colorParam;  // set before the run, outside the timing
-    std::function<void()> work;
-  } runs[] = {
-      {"CONV_BUF_12TO8_EX", 100.0,
-       [&] { status |= cnv.CONV_BUF_12TO8_EX(0, w, h, source.data(), grey.data(), bw); }},
-      {"CONV_BUF_12TOPSEUDO_EX", 100.0,
-       [&] { status |= cnv.CONV_BUF_12TOPSEUDO_EX(18, w, h, source.data(), rgb.data(), pseudo); }},
-      {"CONV_BUF_12TOCOL_EX", 100.0,
-       [&] { status |= cnv.CONV_BUF_12TOCOL_EX(0x02, w, h, source.data(), rgb.data(), color); }},
-      {"CONV_BUF_12TOCOL_EX sat 150", 150.0,
-       [&] { status |= cnv.CONV_BUF_12TOCOL_EX(0x02, w, h, source.data(), rgb.data(), color); }},
+  struct Row {
+    const char *label, *timed, *against;
+    double goal;
   };
-
-  std::printf("frame %dx%d, best of %d; memcpy of %zu bytes: %.3f ms\n", w, h, repeats,
-              n * sizeof(uint16_t), memcpySeconds * 1e3);
-  for (const Run &run : runs) {
-    cnv.CONVERT_SET_COL_EX(color, 50, 50, 50, 4095, 3500, 3000, 0, 0.8, run.colorParam);
-    double seconds = BestSeconds(repeats, run.work);
-    std::printf("%-28s %8.3f ms  %6.2f x memcpy\n", run.name, seconds * 1e3, seconds / memcpySeconds);
+  const Row rows[] = {
+      {"CONV_BUF_12TOCOL_EX, neutral saturation, against OpenCV cvtColor Bayer (16-bit) to BGR bilinear", "Colour",
+       "OpenCvBayerBilinear", 0.8},
+      {"the same with colour parameter 150 (saturation), against neutral", "ColourSaturation150", "Colour", 1.3},
+      {"CONV_BUF_12TO8_EX against memcpy of the source", "Grey", "Memcpy", 1.5},
+      {"CONV_BUF_12TOPSEUDO_EX against the grey conversion", "Pseudo", "Grey", 1.5},
+  };
+  // The converter's choice of loops, as convert.cpp makes it.
+  const char *vectors = std::getenv("KAVRICNV_VECTORS");
+  const bool sse2 = (vectors != nullptr && std::strcmp(vectors, "sse2") == 0) || !__builtin_cpu_supports("avx2");
+  std::printf("\nconverter loops: %s\n", sse2 ? "SSE2" : "AVX2");
+  std::printf("\n| Conversion | Ratio | Goal | |\n|---|---|---|---|\n");
+  bool allMet = true;
+  for (const Row &row : rows) {
+    auto timed = reporter.best.find(row.timed), against = reporter.best.find(row.against);
+    if (timed == reporter.best.end() || against == reporter.best.end()) {
+      std::printf("| %s | not measured | <= %.1fx | |\n", row.label, row.goal);
+      continue;
+    }
+    const double ratio = timed->second / against->second;
+    allMet = allMet && ratio <= row.goal;
+    std::printf("| %s | %.2fx | <= %.1fx | %s |\n", row.label, ratio, row.goal, ratio <= row.goal ? "met" : "MISSED");
   }
-  return status == 0 ? 0 : 2;
+  std::printf("\nbest CPU times (us):");
+  for (const auto &[name, time] : reporter.best) std::printf(" %s %.0f;", name.c_str(), time);
+  std::printf("\ngoals: %s\n", allMet ? "all measured goals met" : "some missed");
+  return 0;
 }
