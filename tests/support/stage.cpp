@@ -43,11 +43,11 @@ std::string readFile(const std::string &path) {
   return content.str();
 }
 
-// A file the stage shares with the build by a hard link is replaced, not
-// written through: the build's copy stays as it was.
+// The file is made anew, never written through: a stage shares its files
+// with the build by hard links (and the mingw runtime cannot count links).
 void writeFile(const std::string &path, const std::string &content) {
   std::error_code error;
-  if (fs::hard_link_count(fs::path(path), error) > 1) fs::remove(fs::path(path), error);
+  fs::remove(fs::path(path), error);
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
   out << content;
 }
@@ -73,15 +73,24 @@ static std::string uniqueFolderName() {
   return name + suffix.str();
 }
 
-// Hard-linked where the file system can (a stage per test, of libraries with
-// their debug information, would otherwise fill gigabytes in one test run),
-// copied where not. The destination is removed first: overwrite_existing
-// fails on an existing file with the mingw runtime.
+// Hard-linked where that is safe (a stage per test, of libraries with their
+// debug information, would otherwise fill gigabytes in one test run), copied
+// where not. Under Windows a file whose contents another process has mapped
+// as a library cannot be removed by any of its names, so there only the
+// library, which no test replaces, is shared; the stand-ins, which tests
+// replace or remove, are copied (they are built without debug information).
+// The destination is removed first: overwrite_existing fails on an existing
+// file with the mingw runtime.
 static void copyInto(const std::string &from, const std::string &to) {
   fs::remove(fs::path(to));
+#ifdef _WIN32
+  const bool share = fs::path(to).filename() != "Ymra_cam.dll" && fs::path(to).filename() != "kavricnv.dll";
+#else
+  const bool share = true;
+#endif
   std::error_code error;
-  fs::create_hard_link(fs::path(from), fs::path(to), error);
-  if (error) fs::copy_file(fs::path(from), fs::path(to));
+  if (share) fs::create_hard_link(fs::path(from), fs::path(to), error);
+  if (!share || error) fs::copy_file(fs::path(from), fs::path(to));
 }
 
 Stage::Stage(const std::string &libraryName) : libraryName_(libraryName) {
