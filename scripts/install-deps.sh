@@ -1,13 +1,15 @@
 #!/bin/sh
 # Installs what the build and the tests need on a Debian 12 machine, as root:
-# the mingw-w64 i686 cross compiler (posix threads), Wine with its 32-bit part,
-# OpenJDK 17, JUnit 5, GoogleTest, Google Benchmark and nlohmann/json; for the ImageJ plugin
+# the mingw-w64 i686 and x86-64 cross compilers (posix threads), Wine with its
+# 32-bit and 64-bit parts, OpenJDK 17, JUnit 5, GoogleTest, Google Benchmark and
+# nlohmann/json; for the ImageJ plugin
 # ImageJ's ij.jar (libij-java), and for its live window test Xvfb and the JRE's X11 part
 # (openjdk-17-jre; the headless JDK cannot open windows). Does nothing when all is there.
 # The sanitizer runtimes (libasan8, libubsan1, liblsan0) come with g++.
 set -eu
 packages="cmake ninja-build g++ gcc-mingw-w64-i686-posix g++-mingw-w64-i686-posix binutils-mingw-w64-i686
-mingw-w64-i686-dev wine wine32:i386 openjdk-17-jdk-headless junit5 googletest libgtest-dev libbenchmark-dev nlohmann-json3-dev
+mingw-w64-i686-dev gcc-mingw-w64-x86-64-posix g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64
+mingw-w64-x86-64-dev wine wine32:i386 wine64 openjdk-17-jdk-headless junit5 googletest libgtest-dev libbenchmark-dev nlohmann-json3-dev
 libij-java xvfb openjdk-17-jre"
 missing=""
 for package in $packages; do
