@@ -5,8 +5,10 @@
 # contract/vendor_api.h, less the OMIT names (variants for the binding tests),
 # plus EXTRA names (the simulator's test controls). On 32-bit Windows the
 # entry points are stdcall, so a .def maps each plain name to its decorated
-# symbol (name@bytes); a wrong byte count fails the link. Elsewhere a linker
-# version script keeps exactly these names global.
+# symbol (name@bytes); a wrong byte count fails the link. On 64-bit Windows
+# no symbol is decorated and the .def names the plain ones (the linker would
+# also take name@bytes there, quietly mapping it to name: not relied on).
+# Elsewhere a linker version script keeps exactly these names global.
 function(vendor_exports target)
   cmake_parse_arguments(VE "" "LIST" "OMIT;EXTRA" ${ARGN})
   file(READ "${PROJECT_SOURCE_DIR}/contract/vendor_api.h" api)
@@ -37,7 +39,11 @@ function(vendor_exports target)
     if(name IN_LIST VE_OMIT)
       continue()
     endif()
-    string(APPEND def "  ${name} = ${name}@${bytes}\n")
+    if(CMAKE_SIZEOF_VOID_P EQUAL 8)
+      string(APPEND def "  ${name}\n")
+    else()
+      string(APPEND def "  ${name} = ${name}@${bytes}\n")
+    endif()
     string(APPEND map "    ${name};\n")
   endforeach()
   string(APPEND map "  local:\n    *;\n};\n")

@@ -24,6 +24,8 @@
 #include <cstddef>
 #include <cstdint>
 
+// The vendor entry points are stdcall on 32-bit Windows; x86-64 Windows and
+// Linux have one calling convention, and the same names and arguments.
 #if defined(_WIN32) && defined(__i386__)
 #define KAVRI_CALL __stdcall
 #else

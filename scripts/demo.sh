@@ -8,7 +8,7 @@ cd "$(dirname "$0")/.."
 scripts/install-deps.sh
 build=${BUILD_DIR:-build}
 cmake -S . -B "$build" -G Ninja
-cmake --build "$build" --target vz_stage vz_java vz_demo
+cmake --build "$build" --target vz_stage vz_client vz_demo
 exec /usr/lib/jvm/java-17-openjdk-amd64/bin/java -Xcheck:jni -Djava.awt.headless=true \
-  -cp "$build/java/classes:$build/java/demo/classes" DemoSession \
+  -cp "$build/java/VizodozuCamera.jar:$build/java/demo/classes" DemoSession \
   --stage "$build/stage" --out "$build/demo-output" "$@"

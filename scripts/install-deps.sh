@@ -1,16 +1,17 @@
 #!/bin/sh
 # Installs what the build and the tests need on a Debian 12 machine, as root:
-# the mingw-w64 i686 cross compiler (posix threads), Wine with its 32-bit part,
-# OpenJDK 17, JUnit 5, GoogleTest, Google Benchmark, OpenCV (the converter benchmark's
-# comparison) and nlohmann/json; for the ImageJ plugin
+# the mingw-w64 i686 and x86-64 cross compilers (posix threads), Wine with its
+# 32-bit and 64-bit parts, OpenJDK 17, JUnit 5, GoogleTest, Google Benchmark, OpenCV
+# (the converter benchmark's comparison) and nlohmann/json; for the ImageJ plugin
 # ImageJ's ij.jar (libij-java), and for its live window test Xvfb and the JRE's X11 part
 # (openjdk-17-jre; the headless JDK cannot open windows); for the fuzzer clang 14 with its
 # libFuzzer and sanitizer runtimes (libclang-rt-14-dev). Does nothing when all is there.
 # The sanitizer runtimes of g++ (libasan8, libubsan1, liblsan0) come with g++.
 set -eu
 packages="cmake ninja-build g++ gcc-mingw-w64-i686-posix g++-mingw-w64-i686-posix binutils-mingw-w64-i686
-mingw-w64-i686-dev wine wine32:i386 openjdk-17-jdk-headless junit5 googletest libgtest-dev libbenchmark-dev libopencv-dev nlohmann-json3-dev
-libij-java xvfb openjdk-17-jre clang-14 libclang-rt-14-dev"
+mingw-w64-i686-dev gcc-mingw-w64-x86-64-posix g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64
+mingw-w64-x86-64-dev wine wine32:i386 wine64 openjdk-17-jdk-headless junit5 googletest libgtest-dev libbenchmark-dev
+libopencv-dev nlohmann-json3-dev libij-java xvfb openjdk-17-jre clang-14 libclang-rt-14-dev"
 missing=""
 for package in $packages; do
   dpkg -s "$package" >/dev/null 2>&1 || missing="$missing $package"

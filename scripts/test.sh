@@ -1,9 +1,10 @@
 #!/bin/sh
-# Builds both targets (Linux, and the 32-bit Windows DLL through the Linux
-# build) and runs every suite: GoogleTest on Linux and under Wine, the Windows
-# DLL's export and version check, and the Java tests on the JVM. Then the
-# native suites once more in a Linux build under AddressSanitizer and UBSan,
-# and the fuzzer (clang, libFuzzer) for about a minute.
+# Builds the three targets (Linux, and the 32-bit and 64-bit Windows DLLs
+# through the Linux build) and runs every suite: GoogleTest on Linux and under
+# 32-bit and 64-bit Wine, the Windows DLLs' export and version checks, the Java
+# tests on the JVM, and the release packages written, unpacked and tried.
+# Then the native suites once more in a Linux build under AddressSanitizer and
+# UBSan, and the fuzzer (clang, libFuzzer) for about a minute.
 set -eu
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh

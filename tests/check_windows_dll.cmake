@@ -1,7 +1,12 @@
-# Checks the built Windows DLL from outside: its export table holds exactly the
-# 12 decorated JNI names, it imports only system DLLs, and its version resource
-# reads 1.4.0.0. Run with cmake -DDLL=<path> -P check_windows_dll.cmake.
-set(expected
+# Checks a built Windows DLL from outside: its machine, an export table that
+# holds exactly the 12 JNI names the JVM of that machine looks up (decorated
+# stdcall names on x86, plain names on x64), imports of system DLLs only, and
+# a version resource that reads 1.4.0.0.
+# Run with cmake -DDLL=<path> -DARCH=<x86|x64> -P check_windows_dll.cmake.
+
+# The names the JVM of 32-bit Windows looks up: _ + name + @ + the bytes of the
+# arguments (JNIEnv and the receiver included).
+set(decorated
   _Java_VedivuduZuduro_1_Acquire8@16
   _Java_VedivuduZuduro_1_Acquire@16
   _Java_VedivuduZuduro_1_AcquireRGB@16
@@ -14,10 +19,28 @@ set(expected
   _Java_VedivuduZuduro_1_SetUpCamera@12
   _Java_VedivuduZuduro_1_StopCOC@8
   _Java_VedivuduZuduro_1_WhiteBalance@12)
+if(ARCH STREQUAL "x86")
+  set(tools i686-w64-mingw32)
+  set(format pei-i386)
+  set(expected ${decorated})
+  set(kind decorated)
+elseif(ARCH STREQUAL "x64")
+  # One calling convention, no decoration: the plain names.
+  set(tools x86_64-w64-mingw32)
+  set(format pei-x86-64)
+  list(TRANSFORM decorated REPLACE "^_(.*)@[0-9]+$" "\\1" OUTPUT_VARIABLE expected)
+  set(kind plain)
+else()
+  message(FATAL_ERROR "ARCH must be x86 or x64, not '${ARCH}'")
+endif()
 
-execute_process(COMMAND i686-w64-mingw32-objdump -p "${DLL}" OUTPUT_VARIABLE dump RESULT_VARIABLE failed)
+execute_process(COMMAND ${tools}-objdump -p "${DLL}" OUTPUT_VARIABLE dump RESULT_VARIABLE failed)
 if(failed)
   message(FATAL_ERROR "objdump failed on ${DLL}")
+endif()
+string(FIND "${dump}" "file format ${format}\n" found)
+if(found LESS 0)
+  message(FATAL_ERROR "${DLL} is not ${format}")
 endif()
 
 # The names listed under "[Ordinal/Name Pointer] Table", up to the blank line.
@@ -49,7 +72,7 @@ foreach(import IN LISTS imports)
   endif()
 endforeach()
 
-execute_process(COMMAND i686-w64-mingw32-windres -i "${DLL}" -J coff -O rc OUTPUT_VARIABLE resources RESULT_VARIABLE failed)
+execute_process(COMMAND ${tools}-windres -i "${DLL}" -J coff -O rc OUTPUT_VARIABLE resources RESULT_VARIABLE failed)
 if(failed)
   message(FATAL_ERROR "windres could not read the resources of ${DLL}")
 endif()
@@ -60,4 +83,4 @@ foreach(needle "FILEVERSION 1, 4, 0, 0" "PRODUCTVERSION 1, 4, 0, 0"
     message(FATAL_ERROR "version resource lacks ${needle}:\n${resources}")
   endif()
 endforeach()
-message(STATUS "${DLL}: 12 decorated JNI exports, system imports only, version 1.4.0.0")
+message(STATUS "${DLL}: ${format}, 12 ${kind} JNI exports, system imports only, version 1.4.0.0")

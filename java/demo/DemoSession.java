@@ -19,6 +19,12 @@ import java.util.regex.Matcher;
 import java.util.regex.Pattern;
 import java.util.stream.Stream;
 
+import vizodozu.camera.Camera;
+import vizodozu.camera.CameraDescription;
+import vizodozu.camera.CameraException;
+import vizodozu.camera.CameraSettings;
+import vizodozu.camera.RecorderStatus;
+
 /**
  * The demo session: drives the simulated cameras through the Java client, one
  * model after the other, prints what each step returned and writes the frames

@@ -1,7 +1,15 @@
+import java.io.File;
+
+import vizodozu.camera.LibraryFolder;
+
 /**
- * Opens the camera through VizodozuCameraNative.dll and prints what it is.
- * Usage: java DescribeCamera [folder holding VizodozuCameraNative.dll]
- * Exits with the result code of InitCamera (0 on success).
+ * Checks an installation: opens the camera through VizodozuCameraNative.dll
+ * and prints what it is.
+ * Usage: java -jar VizodozuCamera.jar [folder holding VizodozuCameraNative.dll]
+ * Exits with 0 when InitCamera succeeds, 1 when it answers a failure, 2 when
+ * the folder's library does not fit this JVM (it is then not loaded). A
+ * vendor library that is missing or does not fit is named on standard error
+ * first, and the library's own answer to it follows.
  */
 public class DescribeCamera {
     private static final String[] FIELDS = {
@@ -13,7 +21,18 @@ public class DescribeCamera {
     };
 
     public static void main(String[] args) {
-        String folder = args.length > 0 ? args[0] : ".";
+        String folder = new File(args.length > 0 ? args[0] : ".").getAbsolutePath();
+        try {
+            LibraryFolder.checkLibrary(folder);
+        } catch (UnsatisfiedLinkError e) {
+            System.err.println(e.getMessage());
+            System.exit(2);
+        }
+        try {
+            LibraryFolder.check(folder);
+        } catch (UnsatisfiedLinkError e) {
+            System.err.println(e.getMessage());
+        }
         VedivuduZuduro_.loadFrom(folder);
         VedivuduZuduro_ camera = new VedivuduZuduro_();
         int[] description = camera.InitCamera();

@@ -16,6 +16,13 @@ import java.nio.file.StandardCopyOption;
 import org.junit.jupiter.api.BeforeAll;
 import org.junit.jupiter.api.Test;
 
+import vizodozu.camera.Camera;
+import vizodozu.camera.CameraDescription;
+import vizodozu.camera.CameraException;
+import vizodozu.camera.CameraSettings;
+import vizodozu.camera.RecorderStatus;
+import vizodozu.camera.ResultCodes;
+
 /**
  * The client against the simulated camera (the default model: 2048 x 2048,
  * 12 bits, monochrome, ROI steps 32 x 8, double image) on this JVM under

@@ -24,7 +24,7 @@ import org.junit.jupiter.api.Test;
  */
 class InitCameraTest {
     private static final Path STAGE = Path.of(System.getProperty("vz.stage"));
-    private static final Path CLASSES = Path.of(System.getProperty("vz.classes"));
+    private static final Path CLIENT_JAR = Path.of(System.getProperty("vz.client.jar"));
 
     record Run(int exitCode, String out, String err) {}
 
@@ -42,7 +42,7 @@ class InitCameraTest {
     private static Run describe(Path folder) throws Exception {
         List<String> command = new ArrayList<>();
         command.add(Path.of(System.getProperty("java.home"), "bin", "java").toString());
-        command.addAll(List.of("-Xcheck:jni", "-XX:-UsePerfData", "-cp", CLASSES.toString(), "DescribeCamera",
+        command.addAll(List.of("-Xcheck:jni", "-XX:-UsePerfData", "-cp", CLIENT_JAR.toString(), "DescribeCamera",
                                folder.toString()));
         Process process = new ProcessBuilder(command).start();
         byte[] out = process.getInputStream().readAllBytes();

@@ -9,6 +9,11 @@ import java.awt.Rectangle;
 import java.awt.image.BufferedImage;
 import java.awt.image.DataBufferUShort;
 
+import vizodozu.camera.Camera;
+import vizodozu.camera.CameraDescription;
+import vizodozu.camera.CameraSettings;
+import vizodozu.camera.RecorderStatus;
+
 /**
  * The plugin's one camera (the library drives one per process): the open
  * client, the settings last applied, the live view and its image. The

@@ -8,6 +8,10 @@ import ij.process.ShortProcessor;
 
 import java.util.concurrent.atomic.AtomicLong;
 
+import vizodozu.camera.Camera;
+import vizodozu.camera.CameraException;
+import vizodozu.camera.ResultCodes;
+
 /**
  * Shows the camera's frames in an ImagePlus as they arrive, from a thread of
  * its own. Each frame is acquired into a second pixel array and then swapped

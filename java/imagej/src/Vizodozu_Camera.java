@@ -7,6 +7,11 @@ import ij.plugin.PlugIn;
 
 import java.awt.Rectangle;
 
+import vizodozu.camera.CameraDescription;
+import vizodozu.camera.CameraException;
+import vizodozu.camera.CameraSettings;
+import vizodozu.camera.RecorderStatus;
+
 /**
  * The camera commands of the Plugins > Camera menu (see plugins.config): each
  * menu entry runs this plugin with its own argument. The work is done by

@@ -39,6 +39,8 @@ import javax.imageio.ImageIO;
 
 import org.junit.jupiter.api.Test;
 
+import vizodozu.camera.CameraSettings;
+
 /**
  * ImageJ with its window on an X display (with-xvfb.sh starts a private
  * Xvfb), the plugin installed from its jar in a plugins folder of its own,

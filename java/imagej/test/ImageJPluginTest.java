@@ -25,6 +25,10 @@ import org.junit.jupiter.api.AfterEach;
 import org.junit.jupiter.api.BeforeAll;
 import org.junit.jupiter.api.Test;
 
+import vizodozu.camera.Camera;
+import vizodozu.camera.CameraSettings;
+import vizodozu.camera.RecorderStatus;
+
 /**
  * The plugin's commands without a display (java.awt.headless=true), through
  * the session they run on, against the simulated camera in a private copy of

@@ -1,6 +1,8 @@
+package vizodozu.camera;
+
 /**
  * The camera's recorder memory and temperatures, as
- * {@link VedivuduZuduro_#QryCamRam} reports them. Immutable. Segments are
+ * {@code VedivuduZuduro_.QryCamRam} reports them. Immutable. Segments are
  * numbered 1 to 4; a segment without images reports size 0 x 0.
  */
 public final class RecorderStatus {
@@ -32,6 +34,8 @@ public final class RecorderStatus {
     /**
      * Parses QryCamRam's result. The query reports its failures only as zeros.
      *
+     * @param result the array QryCamRam answered
+     * @return the status it holds
      * @throws IllegalArgumentException when the array is null or too short
      */
     public static RecorderStatus fromQueryResult(int[] result) {
@@ -40,13 +44,28 @@ public final class RecorderStatus {
         return new RecorderStatus(result);
     }
 
-    /** Valid images in a segment (1-4), read as unsigned 32 bits. */
+    /**
+     * Valid images in a segment.
+     *
+     * @param segment 1-4
+     * @return the count, read as unsigned 32 bits
+     */
     public long imageCount(int segment) { return imageCounts[index(segment)]; }
 
-    /** Width of the segment's images in pixels. */
+    /**
+     * Width of a segment's images.
+     *
+     * @param segment 1-4
+     * @return the width in pixels; 0 without images
+     */
     public int imageWidth(int segment) { return widths[index(segment)]; }
 
-    /** Height of the segment's images in pixels (the double image's full height). */
+    /**
+     * Height of a segment's images.
+     *
+     * @param segment 1-4
+     * @return the height in pixels (the double image's full height); 0 without images
+     */
     public int imageHeight(int segment) { return heights[index(segment)]; }
 
     static int index(int segment) {

@@ -1,8 +1,10 @@
+package vizodozu.camera;
+
 /**
  * The acquisition settings that {@link Camera#setUp} applies, by name. A
  * plain mutable object: change the fields, then set the camera up with it.
  * {@link #toArray} gives the 27-element array of
- * {@link VedivuduZuduro_#SetUpCamera}; {@link #fromArray} reads one back.
+ * {@code VedivuduZuduro_.SetUpCamera}; {@link #fromArray} reads one back.
  *
  * <p>The ROI counts binned pixels, 1-based, both ends included. The camera
  * moves it onto its grid (and centres it horizontally when
@@ -12,12 +14,25 @@
 public final class CameraSettings {
     /** How frames are started. */
     public enum TriggerMode {
-        FREE_RUN(0), SOFTWARE(1), EXTERNAL(2);
+        /** The camera starts each frame itself. */
+        FREE_RUN(0),
+        /** Each frame on a trigger the library sends (when a grab asks for a new frame). */
+        SOFTWARE(1),
+        /** Each frame on the camera's trigger input. */
+        EXTERNAL(2);
 
+        /** The mode's code in the settings array. */
         public final int code;
 
         TriggerMode(int code) { this.code = code; }
 
+        /**
+         * The mode of a code.
+         *
+         * @param code 0-2, as in the settings array
+         * @return the mode
+         * @throws IllegalArgumentException for another code
+         */
         public static TriggerMode of(int code) {
             for (TriggerMode mode : values()) if (mode.code == code) return mode;
             throw new IllegalArgumentException("no trigger mode " + code);
@@ -26,12 +41,25 @@ public final class CameraSettings {
 
     /** Unit of {@link #exposure}. */
     public enum Timebase {
-        NANOSECONDS(0), MICROSECONDS(1), MILLISECONDS(2);
+        /** Nanoseconds. */
+        NANOSECONDS(0),
+        /** Microseconds. */
+        MICROSECONDS(1),
+        /** Milliseconds. */
+        MILLISECONDS(2);
 
+        /** The timebase's code in the settings array. */
         public final int code;
 
         Timebase(int code) { this.code = code; }
 
+        /**
+         * The timebase of a code.
+         *
+         * @param code 0-2, as in the settings array
+         * @return the timebase
+         * @throws IllegalArgumentException for another code
+         */
         public static Timebase of(int code) {
             for (Timebase timebase : values()) if (timebase.code == code) return timebase;
             throw new IllegalArgumentException("no timebase " + code);
@@ -42,7 +70,9 @@ public final class CameraSettings {
     public int segmentLayout;
     /** Double image mode; where the camera offers it, each frame holds two images one above the other. */
     public boolean doubleImage;
+    /** Horizontal binning, 1 up to {@link CameraDescription#maxBinningHorizontal}. */
     public int binningHorizontal = 1;
+    /** Vertical binning, 1 up to {@link CameraDescription#maxBinningVertical}. */
     public int binningVertical = 1;
     /** Index from 0 into the camera's conversion factors. */
     public int conversionFactorIndex;
@@ -50,10 +80,15 @@ public final class CameraSettings {
     public TriggerMode triggerMode = TriggerMode.SOFTWARE;
     /** Exposure time in {@link #exposureTimebase} units. The frame wait adds it to 5 s as milliseconds. */
     public int exposure = 10;
+    /** Unit of {@link #exposure}. */
     public Timebase exposureTimebase = Timebase.MILLISECONDS;
+    /** First column of the ROI, from 1. */
     public int roiX1 = 1;
+    /** Last column of the ROI, included. */
     public int roiX2;
+    /** First row of the ROI, from 1. */
     public int roiY1 = 1;
+    /** Last row of the ROI, included. */
     public int roiY2;
     /**
      * Index from 0 into the camera's pixel rates. The description does not tell
@@ -67,12 +102,15 @@ public final class CameraSettings {
     public int coolingSetpoint;
     /** ADC operation minus 1 (0: one ADC); non-zero also centres the ROI horizontally. */
     public int adcSetting;
-    /** Colour balance (100 each: neutral). */
+    /** Colour balance, red (100 each: neutral). */
     public int balanceRed = 100;
+    /** Colour balance, green. */
     public int balanceGreen = 100;
+    /** Colour balance, blue. */
     public int balanceBlue = 100;
-    /** Display limits in sensor counts, for the 8-bit and colour conversions. */
+    /** Lower display limit in sensor counts, for the 8-bit and colour conversions. */
     public int displayMin;
+    /** Upper display limit in sensor counts. */
     public int displayMax = 4095;
     /** Display gamma; the camera receives it in hundredths. */
     public double gamma = 1.0;
@@ -90,6 +128,9 @@ public final class CameraSettings {
      * unbinned, the first conversion factor and pixel rate, one ADC, software
      * trigger, 10 ms exposure, the camera's default cooling setpoint, neutral
      * balance and the full display range.
+     *
+     * @param camera the camera's description
+     * @return new settings
      */
     public static CameraSettings forFullSensor(CameraDescription camera) {
         CameraSettings settings = new CameraSettings();
@@ -99,7 +140,12 @@ public final class CameraSettings {
         return settings;
     }
 
-    /** Sets the ROI to the whole sensor at the current binning. */
+    /**
+     * Sets the ROI to the whole sensor at the current binning.
+     *
+     * @param camera the camera's description
+     * @return these settings
+     */
     public CameraSettings useFullSensor(CameraDescription camera) {
         roiX1 = 1;
         roiY1 = 1;
@@ -109,9 +155,10 @@ public final class CameraSettings {
     }
 
     /**
-     * The 27 elements of {@link VedivuduZuduro_#SetUpCamera}. Elements the
+     * The 27 elements of {@code VedivuduZuduro_.SetUpCamera}. Elements the
      * library ignores (6, 14, 15, 17) are 0.
      *
+     * @return a new array
      * @throws IllegalArgumentException for a recorder segment other than 1-4,
      *     a gamma that rounds to less than 0.01 or beyond the element, or a missing mode
      */
@@ -123,7 +170,7 @@ public final class CameraSettings {
             throw new IllegalArgumentException("gamma " + gamma + " is not between 0.01 and the element's range");
         if (triggerMode == null || exposureTimebase == null)
             throw new IllegalArgumentException("trigger mode and exposure timebase are needed");
-        int[] e = new int[VedivuduZuduro_.SETTINGS_LENGTH];
+        int[] e = new int[NativeCamera.SETTINGS_LENGTH];
         e[SEGMENT_LAYOUT] = segmentLayout;
         e[DOUBLE_IMAGE] = doubleImage ? 1 : 0;
         e[BINNING_H] = binningHorizontal;
@@ -154,11 +201,13 @@ public final class CameraSettings {
      * Settings from a 27-element array, the inverse of {@link #toArray}
      * (gamma to the hundredth).
      *
+     * @param e the array
+     * @return new settings
      * @throws IllegalArgumentException for a short array or an unknown trigger mode or timebase
      */
     public static CameraSettings fromArray(int[] e) {
-        if (e == null || e.length < VedivuduZuduro_.SETTINGS_LENGTH)
-            throw new IllegalArgumentException("settings need " + VedivuduZuduro_.SETTINGS_LENGTH + " elements");
+        if (e == null || e.length < NativeCamera.SETTINGS_LENGTH)
+            throw new IllegalArgumentException("settings need " + NativeCamera.SETTINGS_LENGTH + " elements");
         CameraSettings s = new CameraSettings();
         s.segmentLayout = e[SEGMENT_LAYOUT];
         s.doubleImage = e[DOUBLE_IMAGE] != 0;
@@ -191,12 +240,21 @@ public final class CameraSettings {
         roiY2 = e[ROI_Y2];
     }
 
-    /** Width of the image this ROI gives, in (binned) pixels. */
+    /**
+     * Width of the image this ROI gives.
+     *
+     * @return the width in (binned) pixels
+     */
     public int imageWidth() {
         return roiX2 - roiX1 + 1;
     }
 
-    /** Height of the image this ROI gives on a camera of this description: doubled in double image mode. */
+    /**
+     * Height of the image this ROI gives on a camera.
+     *
+     * @param camera the camera's description
+     * @return the height in (binned) pixels, doubled in double image mode where the camera offers it
+     */
     public int imageHeight(CameraDescription camera) {
         int rows = roiY2 - roiY1 + 1;
         return doubleImage && camera.doubleImageSupported ? 2 * rows : rows;

@@ -1,3 +1,5 @@
+package vizodozu.camera;
+
 import static org.junit.jupiter.api.Assertions.assertArrayEquals;
 import static org.junit.jupiter.api.Assertions.assertEquals;
 import static org.junit.jupiter.api.Assertions.assertFalse;
@@ -6,12 +8,10 @@ import static org.junit.jupiter.api.Assertions.assertTrue;
 
 import java.io.DataInputStream;
 import java.io.InputStream;
-import java.nio.file.Files;
-import java.nio.file.Path;
 import java.util.Arrays;
-import java.util.List;
-import java.util.stream.Collectors;
-import java.util.stream.Stream;
+import java.util.Collections;
+import java.util.jar.JarEntry;
+import java.util.jar.JarFile;
 
 import org.junit.jupiter.api.Nested;
 import org.junit.jupiter.api.Test;
@@ -314,18 +314,19 @@ class ClientMappingTest {
     }
 
     @Test
-    void theMainClassesRunOnJava8() throws Exception {
-        List<Path> classFiles;
-        try (Stream<Path> files = Files.walk(Path.of(System.getProperty("vz.classes")))) {
-            classFiles = files.filter(f -> f.toString().endsWith(".class")).collect(Collectors.toList());
-        }
-        assertTrue(classFiles.size() >= 8, classFiles.toString());
-        for (Path file : classFiles) {
-            try (InputStream in = Files.newInputStream(file); DataInputStream data = new DataInputStream(in)) {
-                assertEquals(0xCAFEBABE, data.readInt());
-                data.readUnsignedShort();
-                assertEquals(52, data.readUnsignedShort(), file + ": class file version of Java 8");
+    void theClientJarsClassesRunOnJava8() throws Exception {
+        int classes = 0;
+        try (JarFile jar = new JarFile(System.getProperty("vz.client.jar"))) {
+            for (JarEntry entry : Collections.list(jar.entries())) {
+                if (!entry.getName().endsWith(".class")) continue;
+                try (InputStream in = jar.getInputStream(entry); DataInputStream data = new DataInputStream(in)) {
+                    assertEquals(0xCAFEBABE, data.readInt());
+                    data.readUnsignedShort();
+                    assertEquals(52, data.readUnsignedShort(), entry.getName() + ": class file version of Java 8");
+                }
+                classes++;
             }
         }
+        assertTrue(classes >= 10, "classes in the client jar: " + classes);
     }
 }

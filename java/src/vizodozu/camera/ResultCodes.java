@@ -1,9 +1,12 @@
+package vizodozu.camera;
+
 /**
  * The result codes of the native library and their readable names. 0 is
  * success; the library's own codes are listed here; any other code is the
  * failing camera SDK step's result, passed on unchanged.
  */
 public final class ResultCodes {
+    /** Success. */
     public static final int OK = 0;
     /** InitCamera: a converter entry point is missing. */
     public static final int CONVERTER_ENTRY_MISSING = 1;
@@ -36,7 +39,12 @@ public final class ResultCodes {
 
     private ResultCodes() {}
 
-    /** A readable name for a result code; codes of the camera SDK as "camera SDK error 0x%08X". */
+    /**
+     * A readable name for a result code.
+     *
+     * @param code a result code of the library
+     * @return the code's name; codes of the camera SDK as "camera SDK error 0x%08X"
+     */
     public static String describe(int code) {
         switch (code) {
             case OK: return "success";

@@ -1,3 +1,5 @@
+package vizodozu.camera;
+
 import java.awt.Rectangle;
 import java.awt.image.BufferedImage;
 import java.awt.image.DataBufferByte;
@@ -10,7 +12,7 @@ import java.util.Arrays;
 
 /**
  * A typed client of the camera on top of the native class
- * {@link VedivuduZuduro_}.
+ * {@code VedivuduZuduro_}.
  *
  * <pre>{@code
  * try (Camera camera = Camera.open("C:/camera")) {
@@ -44,7 +46,7 @@ public final class Camera implements AutoCloseable {
     private static String libraryFolder;
     private static boolean cameraOpen;
 
-    private final VedivuduZuduro_ camera;
+    private final NativeCamera camera;
     private final CameraDescription description;
     private boolean closed;
     /** Image size of the last successful setUp; 0 before it and after a failed one. */
@@ -53,7 +55,7 @@ public final class Camera implements AutoCloseable {
     /** The answer of the last recorderStatus(): the library reads recorder images in its sizes. */
     private RecorderStatus recorderStatus;
 
-    private Camera(VedivuduZuduro_ camera, CameraDescription description) {
+    private Camera(NativeCamera camera, CameraDescription description) {
         this.camera = camera;
         this.description = description;
     }
@@ -62,19 +64,21 @@ public final class Camera implements AutoCloseable {
      * Loads the library from the folder (once per JVM) and opens the camera.
      *
      * @param folder the folder that holds VizodozuCameraNative.dll, the camera SDK and the converter
+     * @return the open camera
      * @throws CameraException with InitCamera's code when the camera cannot be opened
      * @throws IllegalStateException when a camera is open, or the library was loaded from another folder
-     * @throws UnsatisfiedLinkError when the library itself cannot be loaded
+     * @throws UnsatisfiedLinkError when the folder lacks one of the three libraries or holds one built for
+     *     another machine than this JVM's ({@link LibraryFolder#check}), or the library cannot be loaded
      */
     public static Camera open(String folder) {
         synchronized (Camera.class) {
             if (cameraOpen) throw new IllegalStateException("a camera is open: close it first (one per process)");
             load(folder);
-            VedivuduZuduro_ camera = new VedivuduZuduro_();
-            int[] result = camera.InitCamera();
+            NativeCamera camera = new NativeCamera();
+            int[] result = camera.initCamera();
             if (result[0] != ResultCodes.OK) {
                 // A failure after the camera was opened leaves it open; without a camera this answers 0 at once.
-                camera.ReleaseCamera();
+                camera.releaseCamera();
                 throw new CameraException("InitCamera", result[0]);
             }
             Camera opened = new Camera(camera, CameraDescription.fromInitResult(result));
@@ -93,14 +97,19 @@ public final class Camera implements AutoCloseable {
             throw new UncheckedIOException(e);
         }
         if (libraryFolder == null) {
-            VedivuduZuduro_.loadFrom(canonical);
+            LibraryFolder.check(canonical);
+            NativeCamera.loadFrom(canonical);
             libraryFolder = canonical;
         } else if (!libraryFolder.equals(canonical)) {
             throw new IllegalStateException("the library is loaded from " + libraryFolder + ", not " + canonical);
         }
     }
 
-    /** What the camera is, as opened. */
+    /**
+     * What the camera is.
+     *
+     * @return the description InitCamera gave at the open
+     */
     public CameraDescription describe() {
         return description;
     }
@@ -117,6 +126,7 @@ public final class Camera implements AutoCloseable {
      * 97-1920, and 97-1920 becomes 97-1952). To repeat a request exactly, set
      * its ROI again before each call.
      *
+     * @param settings the settings to apply; their ROI fields receive the ROI applied
      * @throws CameraException with SetUpCamera's code
      */
     public synchronized void setUp(CameraSettings settings) {
@@ -124,7 +134,7 @@ public final class Camera implements AutoCloseable {
         int[] elements = settings.toArray();
         imageWidth = 0;
         imageHeight = 0;
-        check("SetUpCamera", camera.SetUpCamera(elements));
+        check("SetUpCamera", camera.setUpCamera(elements));
         int[] roi = appliedRoi(description, settings, elements);
         settings.roiX1 = roi[0];
         settings.roiX2 = roi[1];
@@ -167,10 +177,19 @@ public final class Camera implements AutoCloseable {
         return new int[] {x1, x2, y1, y2};
     }
 
-    /** Width of the images of the last successful {@link #setUp}; 0 without one. */
+    /**
+     * Width of the images.
+     *
+     * @return the width of the last successful {@link #setUp}'s images in pixels; 0 without one
+     */
     public synchronized int imageWidth() { return imageWidth; }
 
-    /** Height of the images of the last successful {@link #setUp} (both halves of a double image); 0 without one. */
+    /**
+     * Height of the images.
+     *
+     * @return the height of the last successful {@link #setUp}'s images in pixels (both halves of a double
+     *     image); 0 without one
+     */
     public synchronized int imageHeight() { return imageHeight; }
 
     /**
@@ -180,7 +199,7 @@ public final class Camera implements AutoCloseable {
      */
     public synchronized void start() {
         requireOpen();
-        check("RunCOCAsVIDEO", camera.RunCOCAsVIDEO());
+        check("RunCOCAsVIDEO", camera.runCocAsVideo());
     }
 
     /**
@@ -190,7 +209,7 @@ public final class Camera implements AutoCloseable {
      */
     public synchronized void stop() {
         requireOpen();
-        check("StopCOC", camera.StopCOC());
+        check("StopCOC", camera.stopCoc());
     }
 
     /**
@@ -204,7 +223,7 @@ public final class Camera implements AutoCloseable {
     public void close() {
         synchronized (this) {
             if (closed) return;
-            check("ReleaseCamera", camera.ReleaseCamera());
+            check("ReleaseCamera", camera.releaseCamera());
             closed = true;
             recorderStatus = null;
         }
@@ -218,6 +237,7 @@ public final class Camera implements AutoCloseable {
      *
      * @param newFrame true: trigger (in software trigger mode) and wait for a new
      *     frame; false: wait for the frame already queued, or take the last one
+     * @return a new image of type TYPE_BYTE_GRAY
      * @throws CameraException with Acquire8's code
      */
     public synchronized BufferedImage grabGrey(boolean newFrame) {
@@ -230,6 +250,9 @@ public final class Camera implements AutoCloseable {
     /**
      * One frame in colour (a colour sensor) or pseudo-colour (a monochrome one).
      *
+     * @param newFrame true: trigger (in software trigger mode) and wait for a new
+     *     frame; false: wait for the frame already queued, or take the last one
+     * @return a new image of type TYPE_INT_RGB
      * @throws CameraException with AcquireRGB's code
      */
     public synchronized BufferedImage grabColour(boolean newFrame) {
@@ -243,6 +266,9 @@ public final class Camera implements AutoCloseable {
      * One frame as the camera's unsigned 16-bit counts (left-aligned: a 12-bit
      * count c reads as c x 16).
      *
+     * @param newFrame true: trigger (in software trigger mode) and wait for a new
+     *     frame; false: wait for the frame already queued, or take the last one
+     * @return a new image of type TYPE_USHORT_GRAY
      * @throws CameraException with Acquire's code
      */
     public synchronized BufferedImage grabRaw(boolean newFrame) {
@@ -257,25 +283,42 @@ public final class Camera implements AutoCloseable {
      * {@code imageWidth() * imageHeight()} elements, row by row; left unchanged
      * on failure. The data array of an image from grabGrey fits, so an image
      * can be refilled in place.
+     *
+     * @param pixels the array the frame is written into
+     * @param newFrame true: trigger (in software trigger mode) and wait for a new
+     *     frame; false: wait for the frame already queued, or take the last one
+     * @throws CameraException with Acquire8's code
      */
     public synchronized void acquireGrey(byte[] pixels, boolean newFrame) {
         requireLength(pixels.length);
-        check("Acquire8", camera.Acquire8(pixels, newFrame));
+        check("Acquire8", camera.acquire8(pixels, newFrame));
     }
 
-    /** Like {@link #grabColour} into the caller's array of 0x00RRGGBB pixels (see {@link #acquireGrey}). */
+    /**
+     * Like {@link #grabColour} into the caller's array of 0x00RRGGBB pixels (see {@link #acquireGrey}).
+     *
+     * @param pixels the array the frame is written into
+     * @param newFrame true: trigger (in software trigger mode) and wait for a new
+     *     frame; false: wait for the frame already queued, or take the last one
+     * @throws CameraException with AcquireRGB's code
+     */
     public synchronized void acquireColour(int[] pixels, boolean newFrame) {
         requireLength(pixels.length);
-        check("AcquireRGB", camera.AcquireRGB(pixels, newFrame));
+        check("AcquireRGB", camera.acquireRgb(pixels, newFrame));
     }
 
     /**
      * Like {@link #grabRaw} into the caller's array (see {@link #acquireGrey});
      * read the shorts as unsigned ({@code pixel & 0xFFFF}).
+     *
+     * @param pixels the array the frame is written into
+     * @param newFrame true: trigger (in software trigger mode) and wait for a new
+     *     frame; false: wait for the frame already queued, or take the last one
+     * @throws CameraException with Acquire's code
      */
     public synchronized void acquireRaw(short[] pixels, boolean newFrame) {
         requireLength(pixels.length);
-        check("Acquire", camera.Acquire(pixels, newFrame));
+        check("Acquire", camera.acquire(pixels, newFrame));
     }
 
     /**
@@ -285,9 +328,10 @@ public final class Camera implements AutoCloseable {
      *
      * @param region 0-based, in pixels of the current image
      * @param useAreaThreshold cut a tenth of the region at each end instead of 50 pixels
+     * @return the display limits {min, max}; the current ones, unchanged, without a frame
      */
     public synchronized int[] autoDisplayRange(Rectangle region, boolean useAreaThreshold) {
-        return camera.AutoMinMax(useAreaThreshold ? 1 : 0, regionArray(region, 1));
+        return camera.autoMinMax(useAreaThreshold ? 1 : 0, regionArray(region, 1));
     }
 
     /**
@@ -297,15 +341,20 @@ public final class Camera implements AutoCloseable {
      * balance: copy it into them to keep it.
      *
      * @param region 0-based, in pixels of the current image, at least 2 x 2
+     * @return the balance {red, green, blue}; the current one, unchanged, without a frame
      */
     public synchronized int[] whiteBalance(Rectangle region) {
-        return camera.WhiteBalance(regionArray(region, 2));
+        return camera.whiteBalance(regionArray(region, 2));
     }
 
-    /** The recorder memory's segments and the temperatures. Its sizes serve {@link #readRecorderImage}. */
+    /**
+     * The recorder memory's segments and the temperatures. Its sizes serve {@link #readRecorderImage}.
+     *
+     * @return the status as QryCamRam reports it (zeros where the query fails)
+     */
     public synchronized RecorderStatus recorderStatus() {
         requireOpen();
-        recorderStatus = RecorderStatus.fromQueryResult(camera.QryCamRam());
+        recorderStatus = RecorderStatus.fromQueryResult(camera.qryCamRam());
         return recorderStatus;
     }
 
@@ -316,6 +365,7 @@ public final class Camera implements AutoCloseable {
      *
      * @param segment 1-4
      * @param imageNumber from 1, the oldest valid image first
+     * @return a new image of type TYPE_USHORT_GRAY
      * @throws CameraException with LoadCamRam's code
      * @throws IllegalStateException without a recorderStatus() since the open, or when it reported no images there
      */
@@ -327,7 +377,7 @@ public final class Camera implements AutoCloseable {
         if (width <= 0 || height <= 0)
             throw new IllegalStateException("recorder segment " + segment + " held no images at the last recorderStatus()");
         BufferedImage image = new BufferedImage(width, height, BufferedImage.TYPE_USHORT_GRAY);
-        check("LoadCamRam", camera.LoadCamRam(segment, imageNumber,
+        check("LoadCamRam", camera.loadCamRam(segment, imageNumber,
                                               ((DataBufferUShort) image.getRaster().getDataBuffer()).getData()));
         return image;
     }

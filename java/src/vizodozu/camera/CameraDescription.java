@@ -1,5 +1,7 @@
+package vizodozu.camera;
+
 /**
- * What the camera is, as {@link VedivuduZuduro_#InitCamera} describes it.
+ * What the camera is, as {@code VedivuduZuduro_.InitCamera} describes it.
  * Immutable; sizes are in sensor pixels, cooling setpoints in the camera's
  * unit (degrees Celsius on the cameras known so far).
  */
@@ -7,24 +9,37 @@ public final class CameraDescription {
     /** Elements of InitCamera's result that carry the description. */
     static final int ELEMENTS = 17;
 
+    /** Full sensor width, pixels. */
     public final int maxWidth;
+    /** Full sensor height, pixels. */
     public final int maxHeight;
+    /** Whether the camera offers double image mode ({@link CameraSettings#doubleImage}). */
     public final boolean doubleImageSupported;
+    /** Number of ADCs: {@link CameraSettings#adcSetting} runs from 0 below it. */
     public final int adcCount;
     /** Number of conversion factors: {@link CameraSettings#conversionFactorIndex} runs from 0 below it. */
     public final int conversionFactorCount;
+    /** Largest horizontal binning. */
     public final int maxBinningHorizontal;
+    /** Largest vertical binning. */
     public final int maxBinningVertical;
     /** Granularity of the ROI: the first column lies one past a multiple of it, the last column on one. */
     public final int roiStepHorizontal;
+    /** Granularity of the ROI vertically, as {@link #roiStepHorizontal} horizontally. */
     public final int roiStepVertical;
+    /** Lowest cooling setpoint. */
     public final int minCoolingSetpoint;
+    /** Highest cooling setpoint. */
     public final int maxCoolingSetpoint;
+    /** The camera's own cooling setpoint; below zero for a cooled camera. */
     public final int defaultCoolingSetpoint;
+    /** The camera model's code. */
     public final int cameraType;
     /** The serial number, read as unsigned 32 bits. */
     public final long serialNumber;
+    /** Whether the sensor carries a colour filter (a Bayer mosaic). */
     public final boolean colourSensor;
+    /** Bits per pixel of the sensor's counts. */
     public final int bitDepth;
 
     private CameraDescription(int[] e) {
@@ -49,6 +64,8 @@ public final class CameraDescription {
     /**
      * Parses InitCamera's result (element 0 the result code, 1-16 the description).
      *
+     * @param result the array InitCamera answered
+     * @return the description it holds
      * @throws CameraException when element 0 is not 0
      * @throws IllegalArgumentException when the array is null or too short
      */
@@ -59,7 +76,11 @@ public final class CameraDescription {
         return new CameraDescription(result);
     }
 
-    /** The largest sensor count: 2^bitDepth - 1. */
+    /**
+     * The largest sensor count.
+     *
+     * @return 2^bitDepth - 1
+     */
     public int maxCount() {
         return (int) ((1L << bitDepth) - 1);
     }
