@@ -3,7 +3,6 @@ import java.awt.image.BufferedImage;
 import java.io.File;
 import java.io.IOException;
 import java.io.PrintStream;
-import java.lang.management.ManagementFactory;
 import java.nio.charset.StandardCharsets;
 import java.nio.file.Files;
 import java.nio.file.Path;
@@ -34,11 +33,9 @@ import vizodozu.camera.RecorderStatus;
  * java -Djava.awt.headless=true DemoSession [--models mono12-2048,color12-p1] [--out DIR] [--stage DIR]
  * </pre>
  *
- * <p>One JVM switches models between close and the next open: releasing the
- * camera unloads the camera SDK, which reads its data file again at the open.
- * The library's display tables, though, keep the bit depth of the first camera
- * set up in the process until the process ends, so a model of another bit
- * depth runs in a JVM of its own, started with this JVM's options.
+ * <p>One JVM runs every model, switching between close and the next open:
+ * releasing the camera unloads the camera SDK, which reads its data file again
+ * at the open, and the library makes display tables for each camera's bit depth.
  *
  * <p>Exit status: 0 when every step succeeded, 1 when one failed (the other
  * models still run and everything seen is written), 2 for a wrong command line.
@@ -46,21 +43,15 @@ import vizodozu.camera.RecorderStatus;
 public final class DemoSession {
     static final List<String> DEFAULT_MODELS = Arrays.asList("mono12-2048", "color12-p1");
     static final String USAGE = "usage: DemoSession [--models a,b,...] [--out DIR] [--stage DIR]";
-    /** Internal option: run the sessions only, the JVM that started this one draws the overview. */
-    private static final String SESSIONS_ONLY = "--sessions-only";
     /** Exposure of the probe frame from which the session's exposure is scaled. */
     static final int PROBE_EXPOSURE_MS = 10;
     /** Raw frames timed for the frame rate; then frames of each other kind, before and after the adjustments. */
     static final int BURST = 5, FRAMES_OF_EACH_KIND = 3;
 
-    /** Bit depth of this process's display tables: that of the first camera set up, 0 before. */
-    private static int tablesBitDepth;
-
     private final String folder;
     private final PrintStream out;
     private final ModelRun run;
     private Camera camera;
-    private boolean deferred;
 
     private DemoSession(String folder, PrintStream out, ModelRun run) {
         this.folder = folder;
@@ -91,7 +82,6 @@ public final class DemoSession {
         try {
             Files.createDirectories(options.output);
             boolean failed = runSessions(options, out);
-            if (options.sessionsOnly) return failed ? 1 : 0;
 
             List<ModelRun> runs = new ArrayList<>();
             for (String model : options.models) runs.add(ModelRun.read(options.output.resolve(model), model));
@@ -104,7 +94,7 @@ public final class DemoSession {
             out.println("Overview: " + overview);
             out.println("Output folder: " + options.output);
             return failed ? 1 : 0;
-        } catch (IOException | InterruptedException e) {
+        } catch (IOException e) {
             out.println("demo session stopped: " + e);
             return 1;
         }
@@ -114,14 +104,13 @@ public final class DemoSession {
     private static final class Options {
         List<String> models = DEFAULT_MODELS;
         Path stage = Paths.get("build", "stage"), output = Paths.get("build", "demo-output");
-        boolean help, sessionsOnly;
+        boolean help;
 
         static Options parse(String[] args) throws IOException {
             Options o = new Options();
             for (int i = 0; i < args.length; i++) {
                 String option = args[i];
                 if (option.equals("--help") || option.equals("-h")) o.help = true;
-                else if (option.equals(SESSIONS_ONLY)) o.sessionsOnly = true;
                 else if (i + 1 == args.length) throw new IllegalArgumentException(option + " needs a value");
                 else if (option.equals("--models")) o.models = Arrays.asList(args[++i].split(","));
                 else if (option.equals("--out")) o.output = Paths.get(args[++i]);
@@ -138,13 +127,9 @@ public final class DemoSession {
         }
     }
 
-    /**
-     * Runs a session per model and writes each into its folder; models of
-     * another bit depth go to a new JVM. Answers whether a step failed.
-     */
-    private static boolean runSessions(Options options, PrintStream out) throws IOException, InterruptedException {
+    /** Runs a session per model and writes each into its folder. Answers whether a step failed. */
+    private static boolean runSessions(Options options, PrintStream out) throws IOException {
         boolean failed = false;
-        List<String> deferred = new ArrayList<>();
         // The library binds to the first file it is loaded from, so this JVM's sessions
         // share one private copy of the product folder; its data file names the model.
         Path folder = Files.createTempDirectory("vz-demo-");
@@ -154,12 +139,7 @@ public final class DemoSession {
                 out.println();
                 out.println("== " + model);
                 ModelRun run = new ModelRun(model);
-                DemoSession session = new DemoSession(folder.toString(), out, run);
-                session.session();
-                if (session.deferred) {
-                    deferred.add(model);
-                    continue;
-                }
+                new DemoSession(folder.toString(), out, run).session();
                 Path results = options.output.resolve(model);
                 out.println("  wrote " + results + File.separator + " " + String.join(", ", run.write(results)));
                 failed |= run.failed();
@@ -167,26 +147,7 @@ public final class DemoSession {
         } finally {
             deleteQuietly(folder);
         }
-        if (!deferred.isEmpty()) failed |= runInAnotherJvm(deferred, options, out) != 0;
         return failed;
-    }
-
-    /** Runs the sessions of these models in a new JVM with this one's options; answers its exit status. */
-    private static int runInAnotherJvm(List<String> models, Options options, PrintStream out)
-            throws IOException, InterruptedException {
-        List<String> command = new ArrayList<>();
-        command.add(Paths.get(System.getProperty("java.home"), "bin", "java").toString());
-        command.addAll(ManagementFactory.getRuntimeMXBean().getInputArguments());
-        command.addAll(Arrays.asList("-cp", System.getProperty("java.class.path"), DemoSession.class.getName(),
-                                     "--models", String.join(",", models), "--stage", options.stage.toString(),
-                                     "--out", options.output.toString(), SESSIONS_ONLY));
-        out.println();
-        out.println("-- a new JVM for " + String.join(", ", models));
-        out.flush();
-        Process process = new ProcessBuilder(command).redirectErrorStream(true).start();
-        byte[] buffer = new byte[8192];
-        for (int n; (n = process.getInputStream().read(buffer)) > 0; ) out.write(buffer, 0, n);
-        return process.waitFor();
     }
 
     // ---- One model -------------------------------------------------------------------
@@ -224,21 +185,11 @@ public final class DemoSession {
                 return run.description;
             });
             out.println("  " + details(camera.describe()));
-            if (tablesBitDepth != 0 && run.bitDepth != tablesBitDepth) {
-                out.printf("  %d bits, but this JVM's display tables stay at %d bits: next JVM%n", run.bitDepth,
-                           tablesBitDepth);
-                deferred = true;
-                return;
-            }
             step("recorderStatus", () -> {
                 run.temperaturesAtOpen = temperatures(camera.recorderStatus());
                 return temperaturesText(run.temperaturesAtOpen);
             });
-            // The library sends a pixel rate only when it differs from the one it sent
-            // last in this process, although each open resets the camera to the first
-            // one: the probe at the first rate and the session at the second make sure.
-            setUp("setUp (probe)", PROBE_EXPOSURE_MS, 0);
-            if (tablesBitDepth == 0) tablesBitDepth = run.bitDepth;
+            setUp("setUp (probe)", PROBE_EXPOSURE_MS, 1);
             step("probe frame", () -> {
                 camera.start();
                 BufferedImage probe = camera.grabRaw(true);
