@@ -14,7 +14,7 @@ cd "$(dirname "$0")/.."
 scripts/install-deps.sh
 build=${BUILD_DIR:-build}
 cmake -S . -B "$build" -G Ninja
-cmake --build "$build" --target vz_stage vz_java vz_soak
+cmake --build "$build" --target vz_stage vz_client vz_soak
 stage="$(pwd)/$build/soak-stage"
 rm -rf "$stage"
 mkdir -p "$stage"
@@ -27,7 +27,7 @@ log="$build/soak.log"
 status=0
 /usr/lib/jvm/java-17-openjdk-amd64/bin/java -Xcheck:jni -XX:-UsePerfData -Xms64m -Xmx64m -XX:+AlwaysPreTouch \
   -XX:+UseSerialGC -XX:-UseDynamicNumberOfCompilerThreads \
-  -cp "$build/java/classes:$build/java/soak/classes" SoakSession --stage "$stage" "$@" > "$log" 2>&1 || status=$?
+  -cp "$build/java/VizodozuCamera.jar:$build/java/soak/VizodozuSoak.jar" SoakSession --stage "$stage" "$@" > "$log" 2>&1 || status=$?
 cat "$log"
 if grep -q "in native method" "$log"; then
   echo "soak: JNI warnings (see above)" >&2
