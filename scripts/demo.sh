@@ -9,6 +9,8 @@ scripts/install-deps.sh
 build=${BUILD_DIR:-build}
 cmake -S . -B "$build" -G Ninja
 cmake --build "$build" --target vz_stage vz_client vz_demo
-exec /usr/lib/jvm/java-17-openjdk-amd64/bin/java -Xcheck:jni -Djava.awt.headless=true \
+# The JVM of the JDK the build found (cmake/Jdk.cmake writes its path).
+java=$(cat "$build/java-program")
+exec "$java" -Xcheck:jni -Djava.awt.headless=true \
   -cp "$build/java/VizodozuCamera.jar:$build/java/demo/classes" DemoSession \
   --stage "$build/stage" --out "$build/demo-output" "$@"

@@ -15,6 +15,8 @@ scripts/install-deps.sh
 build=${BUILD_DIR:-build}
 cmake -S . -B "$build" -G Ninja
 cmake --build "$build" --target vz_stage vz_client vz_soak
+# The JVM of the JDK the build found (cmake/Jdk.cmake writes its path).
+java=$(cat "$build/java-program")
 stage="$(pwd)/$build/soak-stage"
 rm -rf "$stage"
 mkdir -p "$stage"
@@ -25,7 +27,7 @@ log="$build/soak.log"
 # threads: the JVM's own growth stays out of the figures. -Xcheck:jni prints
 # its warnings on standard output; any of them fails the soak.
 status=0
-/usr/lib/jvm/java-17-openjdk-amd64/bin/java -Xcheck:jni -XX:-UsePerfData -Xms64m -Xmx64m -XX:+AlwaysPreTouch \
+"$java" -Xcheck:jni -XX:-UsePerfData -Xms64m -Xmx64m -XX:+AlwaysPreTouch \
   -XX:+UseSerialGC -XX:-UseDynamicNumberOfCompilerThreads \
   -cp "$build/java/VizodozuCamera.jar:$build/java/soak/VizodozuSoak.jar" SoakSession --stage "$stage" "$@" > "$log" 2>&1 || status=$?
 cat "$log"

@@ -1,0 +1,43 @@
+# The JDK, found as CMake finds one: JAVA_HOME (a CMake or an environment
+# variable) when set, else the javac on PATH. Its tools for the Java side, its
+# jni.h for the library, and the java program for the scripts.
+#
+# Sets Java_*_EXECUTABLE (FindJava), JAVA_HOME (the JDK those tools belong to,
+# handed to the Windows sub-builds) and VZ_JNI_INCLUDE_DIR (the folder of
+# jni.h, without the machine's jni_md.h folder: the Windows builds bring their
+# own).
+find_package(Java 17 REQUIRED COMPONENTS Runtime Development)
+
+# FindJNI tries JAVA_HOME, then a list of well-known folders that need not hold
+# the JDK found above: name that JDK, through javac's real path (on Debian
+# /usr/bin/javac is a link through /etc/alternatives).
+file(REAL_PATH "${Java_JAVAC_EXECUTABLE}" javac_path)
+cmake_path(GET javac_path PARENT_PATH javac_dir)
+cmake_path(GET javac_dir PARENT_PATH JAVA_HOME)
+unset(javac_path)
+unset(javac_dir)
+
+# Only the headers: nothing of ours links the JVM or AWT, which FindJNI would
+# otherwise require. A cross build's search is kept inside the cross root, but
+# the JDK is a host tool: look for it outside.
+block(SCOPE_FOR VARIABLES)
+  if(CMAKE_CROSSCOMPILING)
+    set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE NEVER)
+    set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY NEVER)
+  endif()
+  find_package(JNI REQUIRED OPTIONAL_COMPONENTS JVM)
+endblock()
+if(NOT EXISTS "${JAVA_HOME}/include/jni.h" OR NOT JAVA_INCLUDE_PATH STREQUAL "${JAVA_HOME}/include")
+  message(FATAL_ERROR "jni.h was found in ${JAVA_INCLUDE_PATH}, not in the JDK of ${Java_JAVAC_EXECUTABLE} "
+                      "(${JAVA_HOME}/include): clear JAVA_INCLUDE_PATH from the cache, or set JAVA_HOME")
+endif()
+set(VZ_JNI_INCLUDE_DIR "${JAVA_INCLUDE_PATH}")
+
+# The JVM the scripts run (scripts/demo.sh, scripts/soak.sh): the one the build
+# compiled for.
+file(REAL_PATH "${Java_JAVA_EXECUTABLE}" java_path)
+file(CONFIGURE OUTPUT "${CMAKE_BINARY_DIR}/java-program" CONTENT "${java_path}\n")
+unset(java_path)
+
+# Until java/ takes the tools from FindJava itself.
+set(VZ_JAVA_HOME "${JAVA_HOME}")
