@@ -120,7 +120,8 @@ foreach(name IN LISTS NAMES)
     endif()
   endforeach()
   if(arch)
-    execute_process(COMMAND "${CMAKE_COMMAND}" -DDLL=${root}/VizodozuCameraNative.dll -DARCH=${arch} -P "${DLL_CHECK}"
+    execute_process(COMMAND "${CMAKE_COMMAND}" -DDLL=${root}/VizodozuCameraNative.dll -DARCH=${arch}
+                            -DVERSION=${VERSION} -P "${DLL_CHECK}"
                     RESULT_VARIABLE failed)
     if(failed)
       message(FATAL_ERROR "${name}: the packaged library fails the DLL check")

@@ -1,8 +1,8 @@
 # Checks a built Windows DLL from outside: its machine, an export table that
 # holds exactly the 12 JNI names the JVM of that machine looks up (decorated
 # stdcall names on x86, plain names on x64), imports of system DLLs only, and
-# a version resource that reads 1.4.0.0.
-# Run with cmake -DDLL=<path> -DARCH=<x86|x64> -P check_windows_dll.cmake.
+# a version resource that reads the given version.
+# Run with cmake -DDLL=<path> -DARCH=<x86|x64> -DVERSION=<a.b.c.d> -P check_windows_dll.cmake.
 
 # The names the JVM of 32-bit Windows looks up: _ + name + @ + the bytes of the
 # arguments (JNIEnv and the receiver included).
@@ -33,6 +33,12 @@ elseif(ARCH STREQUAL "x64")
 else()
   message(FATAL_ERROR "ARCH must be x86 or x64, not '${ARCH}'")
 endif()
+
+if(NOT VERSION MATCHES "^[0-9]+\\.[0-9]+\\.[0-9]+\\.[0-9]+$")
+  message(FATAL_ERROR "VERSION must have four numbers, a.b.c.d, not '${VERSION}'")
+endif()
+# windres writes the numeric fields with ", " between the numbers.
+string(REPLACE "." ", " numeric_version "${VERSION}")
 
 execute_process(COMMAND ${tools}-objdump -p "${DLL}" OUTPUT_VARIABLE dump RESULT_VARIABLE failed)
 if(failed)
@@ -76,11 +82,11 @@ execute_process(COMMAND ${tools}-windres -i "${DLL}" -J coff -O rc OUTPUT_VARIAB
 if(failed)
   message(FATAL_ERROR "windres could not read the resources of ${DLL}")
 endif()
-foreach(needle "FILEVERSION 1, 4, 0, 0" "PRODUCTVERSION 1, 4, 0, 0"
-               "VALUE \"FileVersion\", \"1.4.0.0\"" "VALUE \"ProductVersion\", \"1.4.0.0\"")
+foreach(needle "FILEVERSION ${numeric_version}" "PRODUCTVERSION ${numeric_version}"
+               "VALUE \"FileVersion\", \"${VERSION}\"" "VALUE \"ProductVersion\", \"${VERSION}\"")
   string(FIND "${resources}" "${needle}" found)
   if(found LESS 0)
     message(FATAL_ERROR "version resource lacks ${needle}:\n${resources}")
   endif()
 endforeach()
-message(STATUS "${DLL}: ${format}, 12 ${kind} JNI exports, system imports only, version 1.4.0.0")
+message(STATUS "${DLL}: ${format}, 12 ${kind} JNI exports, system imports only, version ${VERSION}")
