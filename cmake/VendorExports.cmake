@@ -11,17 +11,31 @@
 # Elsewhere a linker version script keeps exactly these names global.
 function(vendor_exports target)
   cmake_parse_arguments(VE "" "LIST" "OMIT;EXTRA" ${ARGN})
-  file(READ "${PROJECT_SOURCE_DIR}/contract/vendor_api.h" api)
-  # Cut out the body of the requested list macro: from its #define to the
-  # next blank line.
-  string(FIND "${api}" "#define ${VE_LIST}(" start)
-  if(start LESS 0)
-    message(FATAL_ERROR "vendor_exports: list ${VE_LIST} not found")
+  set(header "${PROJECT_SOURCE_DIR}/contract/vendor_api.h")
+  file(READ "${header}" api)
+  # The body of the requested list macro, as the preprocessor reads it: the
+  # #define line and every line continued from it with a backslash.
+  string(REGEX MATCH "#define ${VE_LIST}\\(([^\n\\\\]|\\\\[^\n]|\\\\\n)*" body "${api}")
+  if(NOT body)
+    message(FATAL_ERROR "vendor_exports: list ${VE_LIST} not found in ${header}")
   endif()
-  string(SUBSTRING "${api}" ${start} -1 body)
-  string(FIND "${body}" "\n\n" stop)
-  string(SUBSTRING "${body}" 0 ${stop} body)
   string(REGEX MATCHALL "X(LUT)?\\([A-Za-z_0-9]+, [0-9]+," entries "${body}")
+  # The header states each list's length (KAVRI_SDK_ENTRY_POINTS has
+  # KAVRI_SDK_ENTRY_POINT_COUNT), which the C++ side checks against the list
+  # itself: an entry this reading missed, or a list cut short, shows here.
+  string(REGEX REPLACE "S$" "_COUNT" count_name "${VE_LIST}")
+  if(NOT api MATCHES "inline constexpr size_t ${count_name} = ([0-9]+);")
+    message(FATAL_ERROR "vendor_exports: ${count_name} not found in ${header}")
+  endif()
+  set(count ${CMAKE_MATCH_1})
+  list(LENGTH entries found)
+  if(NOT found EQUAL count)
+    message(FATAL_ERROR "vendor_exports: read ${found} entries of ${VE_LIST} from ${header}, "
+                        "but ${count_name} is ${count}: an entry is not in the form "
+                        "X(name, bytes, ...) or XLUT(name, bytes, ...) that this reading expects")
+  endif()
+  # A change of the header reconfigures, so that the export lists follow it.
+  set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS "${header}")
 
   set(pairs "")
   foreach(entry IN LISTS entries)
