@@ -17,8 +17,9 @@ cmake_path(GET javac_dir PARENT_PATH JAVA_HOME)
 unset(javac_path)
 unset(javac_dir)
 
-# Only the headers: nothing of ours links the JVM or AWT, which FindJNI would
-# otherwise require. A cross build's search is kept inside the cross root, but
+# Only the headers: nothing of ours links the JVM or AWT. Asked for no
+# component, FindJNI requires both libraries; asked for one as optional, it
+# requires neither. A cross build's search is kept inside the cross root, but
 # the JDK is a host tool: look for it outside.
 block(SCOPE_FOR VARIABLES)
   if(CMAKE_CROSSCOMPILING)
@@ -29,12 +30,13 @@ block(SCOPE_FOR VARIABLES)
 endblock()
 if(NOT EXISTS "${JAVA_HOME}/include/jni.h" OR NOT JAVA_INCLUDE_PATH STREQUAL "${JAVA_HOME}/include")
   message(FATAL_ERROR "jni.h was found in ${JAVA_INCLUDE_PATH}, not in the JDK of ${Java_JAVAC_EXECUTABLE} "
-                      "(${JAVA_HOME}/include): clear JAVA_INCLUDE_PATH from the cache, or set JAVA_HOME")
+                      "(${JAVA_HOME}/include): remove JAVA_INCLUDE_PATH and JAVA_INCLUDE_PATH2 from the cache, "
+                      "or configure a new build folder")
 endif()
 set(VZ_JNI_INCLUDE_DIR "${JAVA_INCLUDE_PATH}")
 
-# The JVM the scripts run (scripts/demo.sh, scripts/soak.sh): the one the build
-# compiled for.
+# The JVM the scripts run (scripts/demo.sh, scripts/soak.sh): the one the
+# build's own tests run.
 file(REAL_PATH "${Java_JAVA_EXECUTABLE}" java_path)
 file(CONFIGURE OUTPUT "${CMAKE_BINARY_DIR}/java-program" CONTENT "${java_path}\n")
 unset(java_path)
