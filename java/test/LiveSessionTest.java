@@ -2,6 +2,7 @@ import static org.junit.jupiter.api.Assertions.assertArrayEquals;
 import static org.junit.jupiter.api.Assertions.assertEquals;
 import static org.junit.jupiter.api.Assertions.assertNull;
 import static org.junit.jupiter.api.Assertions.assertTrue;
+import static vizodozu.camera.CameraSettings.*;
 
 import java.io.IOException;
 import java.nio.file.Files;
@@ -63,23 +64,23 @@ class LiveSessionTest {
         /** Full sensor, 10 ms, the given trigger mode and display limits; recording started. */
         void start(int triggerMode, int displayMin, int displayMax) {
             int[] settings = new int[VedivuduZuduro_.SETTINGS_LENGTH];
-            settings[2] = settings[3] = 1;                     // no binning
-            settings[5] = triggerMode;
-            settings[7] = EXPOSURE_MS;
-            settings[8] = 2;                                   // milliseconds
-            settings[9] = 1; settings[10] = width;
-            settings[11] = 1; settings[12] = height;
+            settings[BINNING_HORZ] = settings[BINNING_VERT] = 1;  // no binning
+            settings[TRIGGER_MODE] = triggerMode;
+            settings[EXPOSURE_TIME] = EXPOSURE_MS;
+            settings[EXPOSURE_TIMEBASE] = 2;                     // milliseconds
+            settings[ROI_X1] = 1; settings[ROI_X2] = width;
+            settings[ROI_Y1] = 1; settings[ROI_Y2] = height;
             // The fast pixel rate and both ADCs, where the camera has them: short frames.
-            settings[13] = 1;
-            settings[19] = description[4] > 1 ? 1 : 0;
-            settings[18] = description[12];
-            settings[20] = settings[21] = settings[22] = 100;
-            settings[23] = displayMin;
-            settings[24] = displayMax;
-            settings[25] = 100;
-            settings[26] = 100;
+            settings[PIXEL_RATE_INDEX] = 1;
+            settings[ADC_SETTING] = description[4] > 1 ? 1 : 0;
+            settings[COOLING_SETPOINT] = description[12];
+            settings[GAIN_RED] = settings[GAIN_GREEN] = settings[GAIN_BLUE] = 100;
+            settings[DISPLAY_MIN] = displayMin;
+            settings[DISPLAY_MAX] = displayMax;
+            settings[GAMMA_PERCENT] = 100;
+            settings[COLOR_LUT_PARAM] = 100;
             assertEquals(0, camera.SetUpCamera(settings), "SetUpCamera");
-            assertEquals(width, settings[10], "full-sensor ROI kept");
+            assertEquals(width, settings[ROI_X2], "full-sensor ROI kept");
             assertEquals(0, camera.RunCOCAsVIDEO(), "RunCOCAsVIDEO");
         }
 

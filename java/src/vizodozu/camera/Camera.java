@@ -152,7 +152,8 @@ public final class Camera implements AutoCloseable {
      */
     static int[] appliedRoi(CameraDescription camera, CameraSettings request, int[] afterCall) {
         int[] sent = {request.roiX1, request.roiX2, request.roiY1, request.roiY2};
-        int[] readBack = Arrays.copyOfRange(afterCall, CameraSettings.ROI_X1, CameraSettings.ROI_Y2 + 1);
+        int[] readBack = {afterCall[CameraSettings.ROI_X1], afterCall[CameraSettings.ROI_X2],
+                          afterCall[CameraSettings.ROI_Y1], afterCall[CameraSettings.ROI_Y2]};
         return Arrays.equals(sent, readBack) ? shapedRoi(camera, request) : readBack;
     }
 
