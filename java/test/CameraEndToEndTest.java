@@ -127,7 +127,7 @@ class CameraEndToEndTest {
             camera.setUp(s);
             s.conversionFactorIndex = camera.describe().conversionFactorCount;  // one past the list
             CameraException e = assertThrows(CameraException.class, () -> camera.setUp(s));
-            assertEquals(ResultCodes.SETTING_NOT_OFFERED, e.code());
+            assertEquals(ResultCodes.NOT_OFFERED, e.code());
             assertEquals("SetUpCamera", e.operation());
             assertThrows(IllegalStateException.class, () -> camera.grabRaw(true), "no image size after a failure");
             s.conversionFactorIndex = 0;

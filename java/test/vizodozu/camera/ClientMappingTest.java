@@ -296,15 +296,16 @@ class ClientMappingTest {
     /** The names the library gives to the same numbers, read from its headers (paths from the build). */
     @Nested
     class TheLibrarysNames {
-        /** NAME -> value of every match in a header: group 1 the name, group 2 the value (decimal or 0x hex). */
+        /** NAME -> value of every match in a header: group 1 the name, group 2 the value (decimal, 0x hex, or empty: 0). */
         private Map<String, Integer> read(String property, Pattern pattern) throws IOException {
             String header = new String(Files.readAllBytes(Path.of(System.getProperty(property))));
             Map<String, Integer> values = new TreeMap<>();
             Matcher m = pattern.matcher(header);
             while (m.find()) {
                 String value = m.group(2);
-                values.put(m.group(1), value.startsWith("0x") ? (int) Long.parseLong(value.substring(2), 16)
-                                                               : Integer.parseInt(value));
+                values.put(m.group(1), value.isEmpty() ? 0
+                                       : value.startsWith("0x") ? (int) Long.parseLong(value.substring(2), 16)
+                                       : Integer.parseInt(value));
             }
             return values;
         }
@@ -325,6 +326,19 @@ class ClientMappingTest {
                 Pattern.compile("^\\s*([A-Z][A-Z0-9_]*)\\s*=\\s*(\\d+)\\s*,", Pattern.MULTILINE));
             assertTrue(library.size() >= 23, "elements found in the header: " + library);
             assertEquals(library, constants(CameraSettings.class));
+        }
+
+        @Test
+        void everyResultCodeOfTheLibraryHasItsNameAndValue() throws Exception {
+            // "RESULT_X = value;", the value possibly cast from an unsigned literal.
+            Map<String, Integer> library = read("vz.session.header", Pattern.compile(
+                "\\bRESULT_([A-Z0-9_]+)\\s*=\\s*(?:static_cast<int32_t>\\(\\s*)?(-?0x[0-9A-Fa-f]+|-?\\d+)u?\\s*\\)?\\s*;"));
+            // Each declaration read, whatever form its value takes.
+            assertEquals(read("vz.session.header", Pattern.compile("\\bRESULT_(\\w+)\\s*=()")).keySet(), library.keySet());
+            assertTrue(library.size() >= 12, "result codes found in the header: " + library);
+            Map<String, Integer> client = constants(ResultCodes.class);
+            for (Map.Entry<String, Integer> code : library.entrySet())
+                assertEquals(code.getValue(), client.get(code.getKey()), "ResultCodes." + code.getKey());
         }
     }
 
