@@ -10,12 +10,8 @@ import java.nio.file.Paths;
 import java.util.ArrayList;
 import java.util.Arrays;
 import java.util.Comparator;
-import java.util.LinkedHashSet;
 import java.util.List;
 import java.util.Locale;
-import java.util.Set;
-import java.util.regex.Matcher;
-import java.util.regex.Pattern;
 import java.util.stream.Stream;
 
 import vizodozu.camera.Camera;
@@ -23,6 +19,7 @@ import vizodozu.camera.CameraDescription;
 import vizodozu.camera.CameraException;
 import vizodozu.camera.CameraSettings;
 import vizodozu.camera.RecorderStatus;
+import vizodozu.camera.SimulatorFolder;
 
 /**
  * The demo session: drives the simulated cameras through the Java client, one
@@ -48,12 +45,12 @@ public final class DemoSession {
     /** Raw frames timed for the frame rate; then frames of each other kind, before and after the adjustments. */
     static final int BURST = 5, FRAMES_OF_EACH_KIND = 3;
 
-    private final String folder;
+    private final SimulatorFolder folder;
     private final PrintStream out;
     private final ModelRun run;
     private Camera camera;
 
-    private DemoSession(String folder, PrintStream out, ModelRun run) {
+    private DemoSession(SimulatorFolder folder, PrintStream out, ModelRun run) {
         this.folder = folder;
         this.out = out;
         this.run = run;
@@ -119,7 +116,7 @@ public final class DemoSession {
             }
             if (o.help) return o;
             o.output = o.output.toAbsolutePath().normalize();
-            Set<String> known = knownModels(o.stage);
+            List<String> known = SimulatorFolder.of(o.stage).models();
             for (String model : o.models)
                 if (!known.contains(model))
                     throw new IllegalArgumentException("unknown model '" + model + "'; the simulator has " + known);
@@ -132,20 +129,19 @@ public final class DemoSession {
         boolean failed = false;
         // The library binds to the first file it is loaded from, so this JVM's sessions
         // share one private copy of the product folder; its data file names the model.
-        Path folder = Files.createTempDirectory("vz-demo-");
+        SimulatorFolder folder = SimulatorFolder.copy(options.stage, Files.createTempDirectory("vz-demo-"));
         try {
-            for (Path file : list(options.stage)) Files.copy(file, folder.resolve(file.getFileName()));
             for (String model : options.models) {
                 out.println();
                 out.println("== " + model);
                 ModelRun run = new ModelRun(model);
-                new DemoSession(folder.toString(), out, run).session();
+                new DemoSession(folder, out, run).session();
                 Path results = options.output.resolve(model);
                 out.println("  wrote " + results + File.separator + " " + String.join(", ", run.write(results)));
                 failed |= run.failed();
             }
         } finally {
-            deleteQuietly(folder);
+            deleteQuietly(folder.path());
         }
         return failed;
     }
@@ -179,8 +175,8 @@ public final class DemoSession {
     private void session() throws IOException {
         try {
             step("open", () -> {
-                selectModel(Paths.get(folder), run.model);
-                camera = Camera.open(folder);
+                folder.selectModel(run.model);
+                camera = Camera.open(folder.path().toString());
                 describe(camera.describe());
                 return run.description;
             });
@@ -370,25 +366,6 @@ public final class DemoSession {
 
     // ---- Files and text ------------------------------------------------------------------
 
-    /** Names the model in the data file beside the camera SDK, read at the next open. */
-    static void selectModel(Path folder, String model) throws IOException {
-        Path dataFile = folder.resolve("Ymra_cam.json");
-        String json = new String(Files.readAllBytes(dataFile), StandardCharsets.UTF_8);
-        String chosen = json.replaceFirst("\"model\"\\s*:\\s*\"[^\"]*\"", "\"model\": \"" + model + "\"");
-        Files.write(dataFile, chosen.getBytes(StandardCharsets.UTF_8));
-    }
-
-    /** The model names the simulator's data file lists. */
-    static Set<String> knownModels(Path stage) throws IOException {
-        Path dataFile = stage.resolve("Ymra_cam.json");
-        if (!Files.isRegularFile(dataFile)) throw new IOException("no Ymra_cam.json in " + stage + " (--stage)");
-        Matcher names = Pattern.compile("\"name\"\\s*:\\s*\"([^\"]+)\"")
-                .matcher(new String(Files.readAllBytes(dataFile), StandardCharsets.UTF_8));
-        Set<String> known = new LinkedHashSet<>();
-        while (names.find()) known.add(names.group(1));
-        return known;
-    }
-
     static String details(CameraDescription d) {
         return String.format("binning up to %d x %d, ROI steps %d x %d, %d ADC(s), %d conversion factor(s), "
                              + "double image %s, cooling %d..%d C (default %d)", d.maxBinningHorizontal,
@@ -407,14 +384,6 @@ public final class DemoSession {
 
     static String text(Rectangle r) {
         return String.format("(%d, %d) %d x %d", r.x, r.y, r.width, r.height);
-    }
-
-    private static List<Path> list(Path folder) throws IOException {
-        try (Stream<Path> files = Files.list(folder)) {
-            List<Path> regular = new ArrayList<>();
-            files.filter(Files::isRegularFile).forEach(regular::add);
-            return regular;
-        }
     }
 
     private static void deleteQuietly(Path folder) {

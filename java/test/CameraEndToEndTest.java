@@ -11,7 +11,6 @@ import java.awt.image.Raster;
 import java.io.IOException;
 import java.nio.file.Files;
 import java.nio.file.Path;
-import java.nio.file.StandardCopyOption;
 
 import org.junit.jupiter.api.BeforeAll;
 import org.junit.jupiter.api.Test;
@@ -22,6 +21,7 @@ import vizodozu.camera.CameraException;
 import vizodozu.camera.CameraSettings;
 import vizodozu.camera.RecorderStatus;
 import vizodozu.camera.ResultCodes;
+import vizodozu.camera.SimulatorFolder;
 
 /**
  * The client against the simulated camera (the default model: 2048 x 2048,
@@ -38,13 +38,8 @@ class CameraEndToEndTest {
     }
 
     private static Path copyOfStage() throws IOException {
-        Path stage = Path.of(System.getProperty("vz.stage"));
-        Path copy = Files.createTempDirectory(Path.of(System.getProperty("vz.scratch")), "JavaClient-");
-        try (var files = Files.list(stage)) {
-            for (Path file : (Iterable<Path>) files::iterator)
-                Files.copy(file, copy.resolve(file.getFileName()), StandardCopyOption.REPLACE_EXISTING);
-        }
-        return copy;
+        return SimulatorFolder.copyToNewFolder(Path.of(System.getProperty("vz.stage")),
+                                               Path.of(System.getProperty("vz.scratch")), "JavaClient-").path();
     }
 
     private static Camera open() {

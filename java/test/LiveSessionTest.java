@@ -5,7 +5,6 @@ import static org.junit.jupiter.api.Assertions.assertTrue;
 import static vizodozu.camera.CameraSettings.*;
 
 import java.io.IOException;
-import java.nio.file.Files;
 import java.nio.file.Path;
 import java.util.ArrayList;
 import java.util.Arrays;
@@ -15,6 +14,8 @@ import java.util.Map;
 
 import org.junit.jupiter.api.BeforeAll;
 import org.junit.jupiter.api.Test;
+
+import vizodozu.camera.SimulatorFolder;
 
 /**
  * Whole live sessions against the simulated camera on a real JVM with
@@ -32,16 +33,14 @@ class LiveSessionTest {
     private static final String COLOUR = "color12-p1";
     private static final int EXPOSURE_MS = 10;
 
-    private static Path folder;
+    private static SimulatorFolder folder;
     private static final VedivuduZuduro_ camera = new VedivuduZuduro_();
 
     @BeforeAll
     static void loadLibrary() throws IOException {
-        folder = Files.createTempDirectory(Path.of(System.getProperty("vz.scratch")), "LiveSession-");
-        try (var files = Files.list(Path.of(System.getProperty("vz.stage")))) {
-            for (Path file : (Iterable<Path>) files::iterator) Files.copy(file, folder.resolve(file.getFileName()));
-        }
-        VedivuduZuduro_.loadFrom(folder.toString());
+        folder = SimulatorFolder.copyToNewFolder(Path.of(System.getProperty("vz.stage")),
+                                                 Path.of(System.getProperty("vz.scratch")), "LiveSession-");
+        VedivuduZuduro_.loadFrom(folder.path().toString());
     }
 
     // ---- Session helpers -----------------------------------------------------------
@@ -52,9 +51,7 @@ class LiveSessionTest {
         final int[] description;
 
         Session(String model) throws IOException {
-            Path dataFile = folder.resolve("Ymra_cam.json");
-            Files.writeString(dataFile, Files.readString(dataFile)
-                .replaceFirst("\"model\":\\s*\"[^\"]+\"", "\"model\": \"" + model + "\""));
+            folder.selectModel(model);
             description = camera.InitCamera();
             assertEquals(0, description[0], model + ": InitCamera");
             width = description[1];
