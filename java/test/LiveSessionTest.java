@@ -102,6 +102,9 @@ class LiveSessionTest {
     }
 
     // The simulator's 3 x 5 font, one row per 3 bits (most significant = left column).
+    // The simulator holds the C++ copy (sim/camera, which writes the digits); sharing
+    // one table across the language line (a generated file, or the JVM asking the
+    // simulator for it) would cost more than these ten rows.
     private static final int[][] DIGITS = {
         {7, 5, 5, 5, 7}, {2, 6, 2, 2, 7}, {7, 1, 7, 4, 7}, {7, 1, 7, 1, 7}, {5, 5, 7, 1, 1},
         {7, 4, 7, 1, 7}, {7, 4, 7, 5, 7}, {7, 1, 1, 1, 1}, {7, 5, 7, 5, 7}, {7, 5, 7, 1, 7},
