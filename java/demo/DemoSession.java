@@ -1,7 +1,9 @@
 import java.awt.Rectangle;
 import java.awt.image.BufferedImage;
+import java.io.BufferedReader;
 import java.io.File;
 import java.io.IOException;
+import java.io.InputStreamReader;
 import java.io.PrintStream;
 import java.nio.charset.StandardCharsets;
 import java.nio.file.Files;
@@ -30,9 +32,13 @@ import vizodozu.camera.SimulatorFolder;
  * java -Djava.awt.headless=true DemoSession [--models mono12-2048,color12-p1] [--out DIR] [--stage DIR]
  * </pre>
  *
- * <p>One JVM runs every model, switching between close and the next open:
- * releasing the camera unloads the camera SDK, which reads its data file again
- * at the open, and the library makes display tables for each camera's bit depth.
+ * <p>The camera sessions run in a JVM of their own under -Xcheck:jni (this
+ * program starts it with the option {@code --sessions-only}, passing its
+ * output on), and this JVM, without the check, then draws the overview with the
+ * JDK's text rendering, whose native font code the check would report. One JVM
+ * runs every model, switching between close and the next open: releasing the
+ * camera unloads the camera SDK, which reads its data file again at the open,
+ * and the library makes display tables for each camera's bit depth.
  *
  * <p>Exit status: 0 when every step succeeded, 1 when one failed (the other
  * models still run and everything seen is written), 2 for a wrong command line.
@@ -78,7 +84,8 @@ public final class DemoSession {
         long start = System.nanoTime();
         try {
             Files.createDirectories(options.output);
-            boolean failed = runSessions(options, out);
+            if (options.sessionsOnly) return runSessions(options, out) ? 1 : 0;
+            boolean failed = runSessionsUnderJniCheck(options, out);
 
             List<ModelRun> runs = new ArrayList<>();
             for (String model : options.models) runs.add(ModelRun.read(options.output.resolve(model), model));
@@ -101,13 +108,14 @@ public final class DemoSession {
     private static final class Options {
         List<String> models = DEFAULT_MODELS;
         Path stage = Paths.get("build", "stage"), output = Paths.get("build", "demo-output");
-        boolean help;
+        boolean help, sessionsOnly;
 
         static Options parse(String[] args) throws IOException {
             Options o = new Options();
             for (int i = 0; i < args.length; i++) {
                 String option = args[i];
                 if (option.equals("--help") || option.equals("-h")) o.help = true;
+                else if (option.equals("--sessions-only")) o.sessionsOnly = true;
                 else if (i + 1 == args.length) throw new IllegalArgumentException(option + " needs a value");
                 else if (option.equals("--models")) o.models = Arrays.asList(args[++i].split(","));
                 else if (option.equals("--out")) o.output = Paths.get(args[++i]);
@@ -122,6 +130,33 @@ public final class DemoSession {
                     throw new IllegalArgumentException("unknown model '" + model + "'; the simulator has " + known);
             return o;
         }
+    }
+
+    /**
+     * Runs the sessions in a JVM of their own under -Xcheck:jni, its output
+     * passed on line by line. Answers whether a step failed.
+     */
+    private static boolean runSessionsUnderJniCheck(Options options, PrintStream out) throws IOException {
+        List<String> command = new ArrayList<>(Arrays.asList(
+            Paths.get(System.getProperty("java.home"), "bin", "java").toString(), "-Xcheck:jni", "-XX:-UsePerfData",
+            "-Djava.awt.headless=true", "-cp", System.getProperty("java.class.path"), DemoSession.class.getName(),
+            "--sessions-only", "--models", String.join(",", options.models),
+            "--stage", options.stage.toAbsolutePath().toString(), "--out", options.output.toString()));
+        Process process = new ProcessBuilder(command).redirectErrorStream(true).start();
+        try (BufferedReader lines = new BufferedReader(
+                 new InputStreamReader(process.getInputStream(), StandardCharsets.UTF_8))) {
+            for (String line; (line = lines.readLine()) != null;) out.println(line);
+        }
+        int status;
+        try {
+            status = process.waitFor();
+        } catch (InterruptedException e) {
+            process.destroy();
+            Thread.currentThread().interrupt();
+            throw new IOException("interrupted while the sessions ran", e);
+        }
+        if (status != 0 && status != 1) throw new IOException("the session JVM ended with status " + status);
+        return status == 1;
     }
 
     /** Runs a session per model and writes each into its folder. Answers whether a step failed. */
