@@ -1,5 +1,6 @@
 import java.awt.BasicStroke;
 import java.awt.Color;
+import java.awt.Font;
 import java.awt.GradientPaint;
 import java.awt.Graphics2D;
 import java.awt.Rectangle;
@@ -32,7 +33,17 @@ final class ContactSheet {
             LIMITS = new Color(0x1565C0),
             REGION = new Color(0xFFC400), PATCH = new Color(0xFF1744);
 
-    private final Glyphs text = Glyphs.load();
+    /** The overview's text styles, in the JDK's own fonts. */
+    private enum Style {
+        TITLE(Font.BOLD, 19), HEADER(Font.BOLD, 14), BOLD(Font.BOLD, 11), PLAIN(Font.PLAIN, 11);
+
+        final Font font;
+
+        Style(int weight, int size) {
+            font = new Font(Font.SANS_SERIF, weight, size);
+        }
+    }
+
     private Graphics2D g;
 
     private ContactSheet() {}
@@ -66,10 +77,10 @@ final class ContactSheet {
         g.setRenderingHint(RenderingHints.KEY_TEXT_ANTIALIASING, RenderingHints.VALUE_TEXT_ANTIALIAS_ON);
         g.setColor(BACKGROUND);
         g.fillRect(0, 0, width, height);
-        text.draw(g, "Demo session on the simulated cameras", Glyphs.Style.TITLE, TEXT, MARGIN, MARGIN + 18);
-        text.draw(g, "Each model in turn through the Java client, full sensor, software trigger: frames before and "
+        text("Demo session on the simulated cameras", Style.TITLE, TEXT, MARGIN, MARGIN + 18);
+        text("Each model in turn through the Java client, full sensor, software trigger: frames before and "
                      + "after AutoMinMax (on the yellow region) and WhiteBalance (on the red patch), and an image read "
-                     + "back from the recorder memory.", Glyphs.Style.PLAIN, MUTED, MARGIN, MARGIN + 36);
+                     + "back from the recorder memory.", Style.PLAIN, MUTED, MARGIN, MARGIN + 36);
         int y = TITLE;
         for (ModelRun run : runs) {
             drawModel(run, y);
@@ -80,12 +91,12 @@ final class ContactSheet {
     }
 
     private void drawModel(ModelRun run, int top) {
-        text.draw(g, run.model, Glyphs.Style.HEADER, TEXT, MARGIN, top + 16);
-        int x = MARGIN + text.width(run.model, Glyphs.Style.HEADER) + 10;
+        text(run.model, Style.HEADER, TEXT, MARGIN, top + 16);
+        int x = MARGIN + width(run.model, Style.HEADER) + 10;
         if (run.width > 0) {
-            text.draw(g, String.format("%d \u00d7 %d %s, %d bits, serial %d, camera type 0x%X", run.width, run.height,
+            text(String.format("%d \u00d7 %d %s, %d bits, serial %d, camera type 0x%X", run.width, run.height,
                                        run.colour ? "colour (Bayer mosaic)" : "monochrome", run.bitDepth,
-                                       run.serialNumber, run.cameraType), Glyphs.Style.PLAIN, MUTED, x, top + 16);
+                                       run.serialNumber, run.cameraType), Style.PLAIN, MUTED, x, top + 16);
         }
         String facts = String.format(Locale.ROOT, "exposure %d ms \u00b7 %d frames triggered, %.1f frames/s \u00b7 "
                                      + "sensor %s (setpoint %d \u00b0C) \u00b7 display limits %s \u00b7 balance R/G/B %s",
@@ -99,7 +110,7 @@ final class ContactSheet {
                 colour = FAILED;
                 break;
             }
-        text.draw(g, facts, Glyphs.Style.PLAIN, colour, MARGIN, top + 33);
+        text(facts, Style.PLAIN, colour, MARGIN, top + 33);
 
         int y = top + HEADER, maxCount = run.maxCount();
         int low = run.displayLimits != null ? run.displayLimits[0] : 0;
@@ -154,10 +165,10 @@ final class ContactSheet {
                            Math.max(2, (int) Math.round(region.height * scale)));
             }
         } else {
-            text.draw(g, "not taken", Glyphs.Style.PLAIN, MUTED, x + THUMB / 2 - 22, y + THUMB / 2);
+            text("not taken", Style.PLAIN, MUTED, x + THUMB / 2 - 22, y + THUMB / 2);
         }
-        text.draw(g, title, Glyphs.Style.BOLD, TEXT, x, y + THUMB + 14);
-        text.draw(g, caption, Glyphs.Style.PLAIN, MUTED, x, y + THUMB + 28);
+        text(title, Style.BOLD, TEXT, x, y + THUMB + 14);
+        text(caption, Style.PLAIN, MUTED, x, y + THUMB + 28);
         return x + THUMB + GAP;
     }
 
@@ -167,10 +178,10 @@ final class ContactSheet {
         int[] histogram = run.rawHistogram();
         int maxCount = run.maxCount();
         int px = x + 10, pw = HISTOGRAM_WIDTH - 20, py = y + 22, ph = THUMB - 62;
-        text.draw(g, "raw.png histogram, log scale", Glyphs.Style.BOLD, TEXT, x + 8, y + 14);
-        text.draw(g, "display limits (blue) and the grey they give", Glyphs.Style.PLAIN, MUTED, x, y + THUMB + 14);
-        text.draw(g, "counts 0.." + maxCount + ", a bar per " + Math.max(1, (maxCount + 1) / pw) + " counts",
-                  Glyphs.Style.PLAIN, MUTED, x, y + THUMB + 28);
+        text("raw.png histogram, log scale", Style.BOLD, TEXT, x + 8, y + 14);
+        text("display limits (blue) and the grey they give", Style.PLAIN, MUTED, x, y + THUMB + 14);
+        text("counts 0.." + maxCount + ", a bar per " + Math.max(1, (maxCount + 1) / pw) + " counts",
+                  Style.PLAIN, MUTED, x, y + THUMB + 28);
         if (histogram == null) return;
 
         int bins = pw, largest = 1;
@@ -206,11 +217,11 @@ final class ContactSheet {
         g.drawRect(px, ry, pw, 9);
 
         String lowText = Integer.toString(low), highText = Integer.toString(high);
-        int lowWidth = text.width(lowText, Glyphs.Style.PLAIN), highWidth = text.width(highText, Glyphs.Style.PLAIN);
+        int lowWidth = width(lowText, Style.PLAIN), highWidth = width(highText, Style.PLAIN);
         int lowX = Math.max(px, lx - lowWidth / 2);
         int highX = Math.max(Math.min(px + pw - highWidth, hx - highWidth / 2), lowX + lowWidth + 4);
-        text.draw(g, lowText, Glyphs.Style.PLAIN, LIMITS, lowX, ry + 22);
-        text.draw(g, highText, Glyphs.Style.PLAIN, LIMITS, highX, ry + 22);
+        text(lowText, Style.PLAIN, LIMITS, lowX, ry + 22);
+        text(highText, Style.PLAIN, LIMITS, highX, ry + 22);
     }
 
     private void card(int x, int y, int w, int h) {
@@ -258,5 +269,16 @@ final class ContactSheet {
             }
         }
         return thumb;
+    }
+
+    /** Draws text with its baseline at y. */
+    private void text(String text, Style style, Color colour, int x, int y) {
+        g.setFont(style.font);
+        g.setColor(colour);
+        g.drawString(text, x, y);
+    }
+
+    private int width(String text, Style style) {
+        return g.getFontMetrics(style.font).stringWidth(text);
     }
 }

@@ -1,7 +1,9 @@
 import java.awt.Rectangle;
 import java.awt.image.BufferedImage;
+import java.io.BufferedReader;
 import java.io.File;
 import java.io.IOException;
+import java.io.InputStreamReader;
 import java.io.PrintStream;
 import java.nio.charset.StandardCharsets;
 import java.nio.file.Files;
@@ -10,12 +12,8 @@ import java.nio.file.Paths;
 import java.util.ArrayList;
 import java.util.Arrays;
 import java.util.Comparator;
-import java.util.LinkedHashSet;
 import java.util.List;
 import java.util.Locale;
-import java.util.Set;
-import java.util.regex.Matcher;
-import java.util.regex.Pattern;
 import java.util.stream.Stream;
 
 import vizodozu.camera.Camera;
@@ -23,6 +21,7 @@ import vizodozu.camera.CameraDescription;
 import vizodozu.camera.CameraException;
 import vizodozu.camera.CameraSettings;
 import vizodozu.camera.RecorderStatus;
+import vizodozu.camera.SimulatorFolder;
 
 /**
  * The demo session: drives the simulated cameras through the Java client, one
@@ -33,9 +32,13 @@ import vizodozu.camera.RecorderStatus;
  * java -Djava.awt.headless=true DemoSession [--models mono12-2048,color12-p1] [--out DIR] [--stage DIR]
  * </pre>
  *
- * <p>One JVM runs every model, switching between close and the next open:
- * releasing the camera unloads the camera SDK, which reads its data file again
- * at the open, and the library makes display tables for each camera's bit depth.
+ * <p>The camera sessions run in a JVM of their own under -Xcheck:jni (this
+ * program starts it with the option {@code --sessions-only}, passing its
+ * output on), and this JVM, without the check, then draws the overview with the
+ * JDK's text rendering, whose native font code the check would report. One JVM
+ * runs every model, switching between close and the next open: releasing the
+ * camera unloads the camera SDK, which reads its data file again at the open,
+ * and the library makes display tables for each camera's bit depth.
  *
  * <p>Exit status: 0 when every step succeeded, 1 when one failed (the other
  * models still run and everything seen is written), 2 for a wrong command line.
@@ -48,12 +51,12 @@ public final class DemoSession {
     /** Raw frames timed for the frame rate; then frames of each other kind, before and after the adjustments. */
     static final int BURST = 5, FRAMES_OF_EACH_KIND = 3;
 
-    private final String folder;
+    private final SimulatorFolder folder;
     private final PrintStream out;
     private final ModelRun run;
     private Camera camera;
 
-    private DemoSession(String folder, PrintStream out, ModelRun run) {
+    private DemoSession(SimulatorFolder folder, PrintStream out, ModelRun run) {
         this.folder = folder;
         this.out = out;
         this.run = run;
@@ -81,7 +84,8 @@ public final class DemoSession {
         long start = System.nanoTime();
         try {
             Files.createDirectories(options.output);
-            boolean failed = runSessions(options, out);
+            if (options.sessionsOnly) return runSessions(options, out) ? 1 : 0;
+            boolean failed = runSessionsUnderJniCheck(options, out);
 
             List<ModelRun> runs = new ArrayList<>();
             for (String model : options.models) runs.add(ModelRun.read(options.output.resolve(model), model));
@@ -104,13 +108,14 @@ public final class DemoSession {
     private static final class Options {
         List<String> models = DEFAULT_MODELS;
         Path stage = Paths.get("build", "stage"), output = Paths.get("build", "demo-output");
-        boolean help;
+        boolean help, sessionsOnly;
 
         static Options parse(String[] args) throws IOException {
             Options o = new Options();
             for (int i = 0; i < args.length; i++) {
                 String option = args[i];
                 if (option.equals("--help") || option.equals("-h")) o.help = true;
+                else if (option.equals("--sessions-only")) o.sessionsOnly = true;
                 else if (i + 1 == args.length) throw new IllegalArgumentException(option + " needs a value");
                 else if (option.equals("--models")) o.models = Arrays.asList(args[++i].split(","));
                 else if (option.equals("--out")) o.output = Paths.get(args[++i]);
@@ -119,7 +124,7 @@ public final class DemoSession {
             }
             if (o.help) return o;
             o.output = o.output.toAbsolutePath().normalize();
-            Set<String> known = knownModels(o.stage);
+            List<String> known = SimulatorFolder.of(o.stage).models();
             for (String model : o.models)
                 if (!known.contains(model))
                     throw new IllegalArgumentException("unknown model '" + model + "'; the simulator has " + known);
@@ -127,25 +132,51 @@ public final class DemoSession {
         }
     }
 
+    /**
+     * Runs the sessions in a JVM of their own under -Xcheck:jni, its output
+     * passed on line by line. Answers whether a step failed.
+     */
+    private static boolean runSessionsUnderJniCheck(Options options, PrintStream out) throws IOException {
+        List<String> command = new ArrayList<>(Arrays.asList(
+            Paths.get(System.getProperty("java.home"), "bin", "java").toString(), "-Xcheck:jni", "-XX:-UsePerfData",
+            "-Djava.awt.headless=true", "-cp", System.getProperty("java.class.path"), DemoSession.class.getName(),
+            "--sessions-only", "--models", String.join(",", options.models),
+            "--stage", options.stage.toAbsolutePath().toString(), "--out", options.output.toString()));
+        Process process = new ProcessBuilder(command).redirectErrorStream(true).start();
+        try (BufferedReader lines = new BufferedReader(
+                 new InputStreamReader(process.getInputStream(), StandardCharsets.UTF_8))) {
+            for (String line; (line = lines.readLine()) != null;) out.println(line);
+        }
+        int status;
+        try {
+            status = process.waitFor();
+        } catch (InterruptedException e) {
+            process.destroy();
+            Thread.currentThread().interrupt();
+            throw new IOException("interrupted while the sessions ran", e);
+        }
+        if (status != 0 && status != 1) throw new IOException("the session JVM ended with status " + status);
+        return status == 1;
+    }
+
     /** Runs a session per model and writes each into its folder. Answers whether a step failed. */
     private static boolean runSessions(Options options, PrintStream out) throws IOException {
         boolean failed = false;
         // The library binds to the first file it is loaded from, so this JVM's sessions
         // share one private copy of the product folder; its data file names the model.
-        Path folder = Files.createTempDirectory("vz-demo-");
+        SimulatorFolder folder = SimulatorFolder.copy(options.stage, Files.createTempDirectory("vz-demo-"));
         try {
-            for (Path file : list(options.stage)) Files.copy(file, folder.resolve(file.getFileName()));
             for (String model : options.models) {
                 out.println();
                 out.println("== " + model);
                 ModelRun run = new ModelRun(model);
-                new DemoSession(folder.toString(), out, run).session();
+                new DemoSession(folder, out, run).session();
                 Path results = options.output.resolve(model);
                 out.println("  wrote " + results + File.separator + " " + String.join(", ", run.write(results)));
                 failed |= run.failed();
             }
         } finally {
-            deleteQuietly(folder);
+            deleteQuietly(folder.path());
         }
         return failed;
     }
@@ -179,8 +210,8 @@ public final class DemoSession {
     private void session() throws IOException {
         try {
             step("open", () -> {
-                selectModel(Paths.get(folder), run.model);
-                camera = Camera.open(folder);
+                folder.selectModel(run.model);
+                camera = Camera.open(folder.path().toString());
                 describe(camera.describe());
                 return run.description;
             });
@@ -370,25 +401,6 @@ public final class DemoSession {
 
     // ---- Files and text ------------------------------------------------------------------
 
-    /** Names the model in the data file beside the camera SDK, read at the next open. */
-    static void selectModel(Path folder, String model) throws IOException {
-        Path dataFile = folder.resolve("Ymra_cam.json");
-        String json = new String(Files.readAllBytes(dataFile), StandardCharsets.UTF_8);
-        String chosen = json.replaceFirst("\"model\"\\s*:\\s*\"[^\"]*\"", "\"model\": \"" + model + "\"");
-        Files.write(dataFile, chosen.getBytes(StandardCharsets.UTF_8));
-    }
-
-    /** The model names the simulator's data file lists. */
-    static Set<String> knownModels(Path stage) throws IOException {
-        Path dataFile = stage.resolve("Ymra_cam.json");
-        if (!Files.isRegularFile(dataFile)) throw new IOException("no Ymra_cam.json in " + stage + " (--stage)");
-        Matcher names = Pattern.compile("\"name\"\\s*:\\s*\"([^\"]+)\"")
-                .matcher(new String(Files.readAllBytes(dataFile), StandardCharsets.UTF_8));
-        Set<String> known = new LinkedHashSet<>();
-        while (names.find()) known.add(names.group(1));
-        return known;
-    }
-
     static String details(CameraDescription d) {
         return String.format("binning up to %d x %d, ROI steps %d x %d, %d ADC(s), %d conversion factor(s), "
                              + "double image %s, cooling %d..%d C (default %d)", d.maxBinningHorizontal,
@@ -407,14 +419,6 @@ public final class DemoSession {
 
     static String text(Rectangle r) {
         return String.format("(%d, %d) %d x %d", r.x, r.y, r.width, r.height);
-    }
-
-    private static List<Path> list(Path folder) throws IOException {
-        try (Stream<Path> files = Files.list(folder)) {
-            List<Path> regular = new ArrayList<>();
-            files.filter(Files::isRegularFile).forEach(regular::add);
-            return regular;
-        }
     }
 
     private static void deleteQuietly(Path folder) {

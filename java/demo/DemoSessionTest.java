@@ -23,9 +23,11 @@ import org.junit.jupiter.params.provider.ValueSource;
 
 /**
  * The demo session end to end, started as scripts/demo.sh starts it: a JVM of
- * its own under -Xcheck:jni on a fresh output folder. Judged by its exit
- * status, its output and the files it wrote, read back with ImageIO. Each run
- * passes its output on, so a JNI warning in it also fails the ctest entry.
+ * its own on a fresh output folder, which runs the camera sessions in another
+ * under -Xcheck:jni and draws the overview itself. Judged by its exit status,
+ * its output (the session JVM's included) and the files it wrote, read back
+ * with ImageIO. Each run passes its output on, so a JNI warning in either JVM
+ * also fails the ctest entry.
  */
 class DemoSessionTest {
     /** What the simulator's models are, as the images must show. */
@@ -52,8 +54,7 @@ class DemoSessionTest {
         Path folder = Files.createTempDirectory(Path.of(System.getProperty("vz.scratch")), "DemoSession-" + name + "-")
             .resolve("out");
         List<String> command = new ArrayList<>(List.of(
-            Path.of(System.getProperty("java.home"), "bin", "java").toString(), "-Xcheck:jni",
-            "-Djava.awt.headless=true", "-cp", System.getProperty("vz.demo.classpath"), "DemoSession",
+            Path.of(System.getProperty("java.home"), "bin", "java").toString(), "-Djava.awt.headless=true", "-cp", System.getProperty("vz.demo.classpath"), "DemoSession",
             "--stage", System.getProperty("vz.stage"), "--out", folder.toString()));
         command.addAll(Arrays.asList(options));
         Process process = new ProcessBuilder(command).redirectErrorStream(true).start();

@@ -9,6 +9,8 @@ import java.util.ArrayList;
 import java.util.List;
 import java.util.Locale;
 
+import static vizodozu.camera.CameraSettings.*;
+
 /**
  * The soak: a long session through the native methods themselves, watching
  * what the process holds. It takes frames at a small ROI in cycles of
@@ -42,11 +44,6 @@ public final class SoakSession {
     /** Frames between samples. */
     static final int SAMPLE_EVERY = 1000;
 
-    // Settings elements, as VedivuduZuduro_.SetUpCamera reads them.
-    static final int BIN_H = 2, BIN_V = 3, TRIGGER = 5, EXPOSURE = 7, TIMEBASE = 8;
-    static final int X1 = 9, X2 = 10, Y1 = 11, Y2 = 12, RATE = 13, COOLING = 18;
-    static final int RED = 20, GREEN = 21, BLUE = 22, DISPLAY_MAX = 24, GAMMA = 25, COLOUR = 26;
-
     private final VedivuduZuduro_ camera = new VedivuduZuduro_();
     private final PrintStream out;
     private final int pixelRate;
@@ -65,20 +62,20 @@ public final class SoakSession {
     /** A 64 x 16 ROI, placed by the cycle's number (free run, 100 us exposures). */
     static int[] settings(int cycle, int maxWidth, int pixelRate) {
         int[] s = new int[VedivuduZuduro_.SETTINGS_LENGTH];
-        s[BIN_H] = s[BIN_V] = 1;
-        s[TRIGGER] = 0;
-        s[EXPOSURE] = 100;
-        s[TIMEBASE] = 1;
-        s[X1] = cycle % 2 == 0 ? 1 : maxWidth - 63;
-        s[X2] = s[X1] + 63;
-        s[Y1] = 1 + 16 * (cycle % 4);
-        s[Y2] = s[Y1] + 15;
-        s[RATE] = pixelRate;
-        s[COOLING] = -20;
-        s[RED] = s[GREEN] = s[BLUE] = 100;
+        s[BINNING_HORZ] = s[BINNING_VERT] = 1;
+        s[TRIGGER_MODE] = 0;
+        s[EXPOSURE_TIME] = 100;
+        s[EXPOSURE_TIMEBASE] = 1;
+        s[ROI_X1] = cycle % 2 == 0 ? 1 : maxWidth - 63;
+        s[ROI_X2] = s[ROI_X1] + 63;
+        s[ROI_Y1] = 1 + 16 * (cycle % 4);
+        s[ROI_Y2] = s[ROI_Y1] + 15;
+        s[PIXEL_RATE_INDEX] = pixelRate;
+        s[COOLING_SETPOINT] = -20;
+        s[GAIN_RED] = s[GAIN_GREEN] = s[GAIN_BLUE] = 100;
         s[DISPLAY_MAX] = 4095;
-        s[GAMMA] = 100;
-        s[COLOUR] = 100;
+        s[GAMMA_PERCENT] = 100;
+        s[COLOR_LUT_PARAM] = 100;
         return s;
     }
 
@@ -100,7 +97,7 @@ public final class SoakSession {
         check("StopCOC", camera.StopCOC());
         int[] s = settings(cycle, maxWidth, pixelRate);
         check("SetUpCamera", camera.SetUpCamera(s));
-        int w = s[X2] - s[X1] + 1, h = s[Y2] - s[Y1] + 1;
+        int w = s[ROI_X2] - s[ROI_X1] + 1, h = s[ROI_Y2] - s[ROI_Y1] + 1;
         if (w != width || h != height || raw == null) {
             width = w;
             height = h;

@@ -3,15 +3,13 @@ import static org.junit.jupiter.api.Assertions.assertEquals;
 import static org.junit.jupiter.api.Assertions.assertFalse;
 import static org.junit.jupiter.api.Assertions.assertThrows;
 import static org.junit.jupiter.api.Assertions.assertTrue;
-import static org.junit.jupiter.api.Assumptions.assumeFalse;
 
 import java.awt.Rectangle;
 import java.awt.image.BufferedImage;
-import java.awt.image.Raster;
 import java.io.IOException;
 import java.nio.file.Files;
 import java.nio.file.Path;
-import java.nio.file.StandardCopyOption;
+import java.util.Arrays;
 
 import org.junit.jupiter.api.BeforeAll;
 import org.junit.jupiter.api.Test;
@@ -22,6 +20,7 @@ import vizodozu.camera.CameraException;
 import vizodozu.camera.CameraSettings;
 import vizodozu.camera.RecorderStatus;
 import vizodozu.camera.ResultCodes;
+import vizodozu.camera.SimulatorFolder;
 
 /**
  * The client against the simulated camera (the default model: 2048 x 2048,
@@ -38,13 +37,8 @@ class CameraEndToEndTest {
     }
 
     private static Path copyOfStage() throws IOException {
-        Path stage = Path.of(System.getProperty("vz.stage"));
-        Path copy = Files.createTempDirectory(Path.of(System.getProperty("vz.scratch")), "JavaClient-");
-        try (var files = Files.list(stage)) {
-            for (Path file : (Iterable<Path>) files::iterator)
-                Files.copy(file, copy.resolve(file.getFileName()), StandardCopyOption.REPLACE_EXISTING);
-        }
-        return copy;
+        return SimulatorFolder.copyToNewFolder(Path.of(System.getProperty("vz.stage")),
+                                               Path.of(System.getProperty("vz.scratch")), "JavaClient-").path();
     }
 
     private static Camera open() {
@@ -127,7 +121,7 @@ class CameraEndToEndTest {
             camera.setUp(s);
             s.conversionFactorIndex = camera.describe().conversionFactorCount;  // one past the list
             CameraException e = assertThrows(CameraException.class, () -> camera.setUp(s));
-            assertEquals(ResultCodes.SETTING_NOT_OFFERED, e.code());
+            assertEquals(ResultCodes.NOT_OFFERED, e.code());
             assertEquals("SetUpCamera", e.operation());
             assertThrows(IllegalStateException.class, () -> camera.grabRaw(true), "no image size after a failure");
             s.conversionFactorIndex = 0;
@@ -172,35 +166,18 @@ class CameraEndToEndTest {
             camera.setUp(s);
             camera.start();
 
-            BufferedImage raw = null;
-            int code = ResultCodes.OK;
-            try {
-                raw = camera.grabRaw(true);
-            } catch (CameraException e) {
-                code = e.code();
-            }
-            // Until the library delivers frames its acquisition answers this code, and its recorder query
-            // answers zeros even for the temperatures of an open camera.
-            assumeFalse(code == ResultCodes.ACQUIRE_FAILED && camera.recorderStatus().cameraTemperature == 0,
-                        "frames not delivered by this library yet: " + ResultCodes.describe(code));
-            assertEquals(ResultCodes.OK, code, ResultCodes.describe(code));
-
+            BufferedImage raw = camera.grabRaw(true);
             assertEquals(BufferedImage.TYPE_USHORT_GRAY, raw.getType());
             assertEquals(2048, raw.getWidth());
             assertEquals(2048, raw.getHeight());
             short[] again = new short[2048 * 2048];
             camera.acquireRaw(again, false);  // the same frame once more
-            Raster pixels = raw.getRaster();
-            int above = 0;
-            for (int y = 0; y < 2048; y++) {
-                for (int x = 0; x < 2048; x++) {
-                    int sample = pixels.getSample(x, y, 0);
-                    assertEquals(again[y * 2048 + x] & 0xFFFF, sample, "pixel " + x + "," + y);
-                    assertEquals(0, sample % 16, "12-bit counts arrive left-aligned");
-                    if (sample > 32767) above++;
-                }
-            }
-            assertTrue(above > 0, "unsigned samples above 32767");
+            int[] samples = raw.getRaster().getPixels(0, 0, 2048, 2048, (int[]) null);
+            int[] againSamples = new int[again.length];
+            for (int i = 0; i < again.length; i++) againSamples[i] = again[i] & 0xFFFF;
+            assertArrayEquals(samples, againSamples, "the frame taken again");
+            assertTrue(Arrays.stream(samples).allMatch(sample -> sample % 16 == 0), "12-bit counts arrive left-aligned");
+            assertTrue(Arrays.stream(samples).anyMatch(sample -> sample > 32767), "unsigned samples above 32767");
 
             int[] range = camera.autoDisplayRange(new Rectangle(0, 0, 2048, 2048), false);
             assertEquals(2, range.length);
@@ -226,8 +203,8 @@ class CameraEndToEndTest {
             assertTrue(status.cameraTemperature > status.sensorTemperature, status.toString());
             BufferedImage stored = camera.readRecorderImage(1, 1);
             assertEquals(BufferedImage.TYPE_USHORT_GRAY, stored.getType());
-            assertArrayEquals(raw.getRaster().getPixels(0, 0, 2048, 2048, (int[]) null),
-                              stored.getRaster().getPixels(0, 0, 2048, 2048, (int[]) null));
+            assertArrayEquals(samples, stored.getRaster().getPixels(0, 0, 2048, 2048, (int[]) null),
+                              "the recorder's first image is the raw frame");
 
             // Double image: two images one above the other.
             s.doubleImage = true;

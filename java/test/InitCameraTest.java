@@ -8,14 +8,17 @@ import java.io.IOException;
 import java.nio.charset.StandardCharsets;
 import java.nio.file.Files;
 import java.nio.file.Path;
-import java.nio.file.StandardCopyOption;
 import java.util.ArrayList;
 import java.util.List;
 import java.util.concurrent.TimeUnit;
-import java.util.regex.Matcher;
-import java.util.regex.Pattern;
+
+import com.google.gson.JsonArray;
+import com.google.gson.JsonElement;
+import com.google.gson.JsonParser;
 
 import org.junit.jupiter.api.Test;
+
+import vizodozu.camera.SimulatorFolder;
 
 /**
  * InitCamera on a real JVM with -Xcheck:jni. Each case runs DescribeCamera in
@@ -29,13 +32,8 @@ class InitCameraTest {
     record Run(int exitCode, String out, String err) {}
 
     private static Path copyOfStage(String... without) throws IOException {
-        Path folder = Files.createTempDirectory(Path.of(System.getProperty("vz.scratch")), "JavaStage-");
-        try (var files = Files.list(STAGE)) {
-            for (Path file : (Iterable<Path>) files::iterator) {
-                if (List.of(without).contains(file.getFileName().toString())) continue;
-                Files.copy(file, folder.resolve(file.getFileName()), StandardCopyOption.REPLACE_EXISTING);
-            }
-        }
+        Path folder = SimulatorFolder.copyToNewFolder(STAGE, Path.of(System.getProperty("vz.scratch")), "JavaStage-").path();
+        for (String file : without) Files.delete(folder.resolve(file));
         return folder;
     }
 
@@ -85,24 +83,20 @@ class InitCameraTest {
 
     @Test
     void opensEveryCameraModelOfTheDataFile() throws Exception {
-        String models = Files.readString(STAGE.resolve("Ymra_cam.json"));
-        Matcher model = Pattern.compile(
-            "\\{\\s*\"name\":\\s*\"([^\"]+)\",[^}]*?\"maxWidth\":\\s*(\\d+)").matcher(models);
-        int opened = 0;
-        while (model.find()) {
+        JsonArray models = JsonParser.parseString(Files.readString(STAGE.resolve(SimulatorFolder.DATA_FILE)))
+            .getAsJsonObject().getAsJsonArray("models");
+        for (JsonElement model : models) {
+            String name = model.getAsJsonObject().get("name").getAsString();
+            int maxWidth = model.getAsJsonObject().get("maxWidth").getAsInt();
             // The data file beside the simulated SDK names the camera it plays.
-            Path folder = copyOfStage();
-            Path dataFile = folder.resolve("Ymra_cam.json");
-            Files.writeString(dataFile, Files.readString(dataFile)
-                .replaceFirst("\"model\":\\s*\"[^\"]+\"", "\"model\": \"" + model.group(1) + "\""));
-            Run run = describe(folder);
+            SimulatorFolder folder = SimulatorFolder.of(copyOfStage());
+            folder.selectModel(name);
+            Run run = describe(folder.path());
             assertCleanJni(run);
-            assertEquals(0, run.exitCode(), model.group(1) + ": " + run.out() + run.err());
-            assertTrue(run.out().contains(String.format("%-28s %s%n", "maximum width", model.group(2))),
-                       model.group(1) + ": " + run.out());
-            opened++;
+            assertEquals(0, run.exitCode(), name + ": " + run.out() + run.err());
+            assertTrue(run.out().contains(String.format("%-28s %s%n", "maximum width", maxWidth)), name + ": " + run.out());
         }
-        assertTrue(opened >= 4, "models found in the data file: " + opened);
+        assertTrue(models.size() >= 4, "models found in the data file: " + models.size());
     }
 
     @Test

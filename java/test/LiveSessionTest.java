@@ -2,9 +2,9 @@ import static org.junit.jupiter.api.Assertions.assertArrayEquals;
 import static org.junit.jupiter.api.Assertions.assertEquals;
 import static org.junit.jupiter.api.Assertions.assertNull;
 import static org.junit.jupiter.api.Assertions.assertTrue;
+import static vizodozu.camera.CameraSettings.*;
 
 import java.io.IOException;
-import java.nio.file.Files;
 import java.nio.file.Path;
 import java.util.ArrayList;
 import java.util.Arrays;
@@ -14,6 +14,8 @@ import java.util.Map;
 
 import org.junit.jupiter.api.BeforeAll;
 import org.junit.jupiter.api.Test;
+
+import vizodozu.camera.SimulatorFolder;
 
 /**
  * Whole live sessions against the simulated camera on a real JVM with
@@ -31,16 +33,14 @@ class LiveSessionTest {
     private static final String COLOUR = "color12-p1";
     private static final int EXPOSURE_MS = 10;
 
-    private static Path folder;
+    private static SimulatorFolder folder;
     private static final VedivuduZuduro_ camera = new VedivuduZuduro_();
 
     @BeforeAll
     static void loadLibrary() throws IOException {
-        folder = Files.createTempDirectory(Path.of(System.getProperty("vz.scratch")), "LiveSession-");
-        try (var files = Files.list(Path.of(System.getProperty("vz.stage")))) {
-            for (Path file : (Iterable<Path>) files::iterator) Files.copy(file, folder.resolve(file.getFileName()));
-        }
-        VedivuduZuduro_.loadFrom(folder.toString());
+        folder = SimulatorFolder.copyToNewFolder(Path.of(System.getProperty("vz.stage")),
+                                                 Path.of(System.getProperty("vz.scratch")), "LiveSession-");
+        VedivuduZuduro_.loadFrom(folder.path().toString());
     }
 
     // ---- Session helpers -----------------------------------------------------------
@@ -51,9 +51,7 @@ class LiveSessionTest {
         final int[] description;
 
         Session(String model) throws IOException {
-            Path dataFile = folder.resolve("Ymra_cam.json");
-            Files.writeString(dataFile, Files.readString(dataFile)
-                .replaceFirst("\"model\":\\s*\"[^\"]+\"", "\"model\": \"" + model + "\""));
+            folder.selectModel(model);
             description = camera.InitCamera();
             assertEquals(0, description[0], model + ": InitCamera");
             width = description[1];
@@ -63,23 +61,23 @@ class LiveSessionTest {
         /** Full sensor, 10 ms, the given trigger mode and display limits; recording started. */
         void start(int triggerMode, int displayMin, int displayMax) {
             int[] settings = new int[VedivuduZuduro_.SETTINGS_LENGTH];
-            settings[2] = settings[3] = 1;                     // no binning
-            settings[5] = triggerMode;
-            settings[7] = EXPOSURE_MS;
-            settings[8] = 2;                                   // milliseconds
-            settings[9] = 1; settings[10] = width;
-            settings[11] = 1; settings[12] = height;
+            settings[BINNING_HORZ] = settings[BINNING_VERT] = 1;  // no binning
+            settings[TRIGGER_MODE] = triggerMode;
+            settings[EXPOSURE_TIME] = EXPOSURE_MS;
+            settings[EXPOSURE_TIMEBASE] = 2;                     // milliseconds
+            settings[ROI_X1] = 1; settings[ROI_X2] = width;
+            settings[ROI_Y1] = 1; settings[ROI_Y2] = height;
             // The fast pixel rate and both ADCs, where the camera has them: short frames.
-            settings[13] = 1;
-            settings[19] = description[4] > 1 ? 1 : 0;
-            settings[18] = description[12];
-            settings[20] = settings[21] = settings[22] = 100;
-            settings[23] = displayMin;
-            settings[24] = displayMax;
-            settings[25] = 100;
-            settings[26] = 100;
+            settings[PIXEL_RATE_INDEX] = 1;
+            settings[ADC_SETTING] = description[4] > 1 ? 1 : 0;
+            settings[COOLING_SETPOINT] = description[12];
+            settings[GAIN_RED] = settings[GAIN_GREEN] = settings[GAIN_BLUE] = 100;
+            settings[DISPLAY_MIN] = displayMin;
+            settings[DISPLAY_MAX] = displayMax;
+            settings[GAMMA_PERCENT] = 100;
+            settings[COLOR_LUT_PARAM] = 100;
             assertEquals(0, camera.SetUpCamera(settings), "SetUpCamera");
-            assertEquals(width, settings[10], "full-sensor ROI kept");
+            assertEquals(width, settings[ROI_X2], "full-sensor ROI kept");
             assertEquals(0, camera.RunCOCAsVIDEO(), "RunCOCAsVIDEO");
         }
 
@@ -104,6 +102,9 @@ class LiveSessionTest {
     }
 
     // The simulator's 3 x 5 font, one row per 3 bits (most significant = left column).
+    // The simulator holds the C++ copy (sim/camera, which writes the digits); sharing
+    // one table across the language line (a generated file, or the JVM asking the
+    // simulator for it) would cost more than these ten rows.
     private static final int[][] DIGITS = {
         {7, 5, 5, 5, 7}, {2, 6, 2, 2, 7}, {7, 1, 7, 4, 7}, {7, 1, 7, 1, 7}, {5, 5, 7, 1, 1},
         {7, 4, 7, 1, 7}, {7, 4, 7, 5, 7}, {7, 1, 1, 1, 1}, {7, 5, 7, 5, 7}, {7, 5, 7, 1, 7},

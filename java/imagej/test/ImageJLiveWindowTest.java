@@ -40,6 +40,7 @@ import javax.imageio.ImageIO;
 import org.junit.jupiter.api.Test;
 
 import vizodozu.camera.CameraSettings;
+import vizodozu.camera.SimulatorFolder;
 
 /**
  * ImageJ with its window on an X display (with-xvfb.sh starts a private
@@ -61,13 +62,9 @@ class ImageJLiveWindowTest {
         Path plugins = Files.createDirectories(root.resolve("ImageJ/plugins"));
         Path jar = Path.of(System.getProperty("vz.imagej.jar"));
         Files.copy(jar, plugins.resolve(jar.getFileName()));
-        Path camera = Files.createDirectories(root.resolve("camera"));
-        try (var files = Files.list(Path.of(System.getProperty("vz.stage")))) {
-            for (Path file : (Iterable<Path>) files::iterator) Files.copy(file, camera.resolve(file.getFileName()));
-        }
-        Path dataFile = camera.resolve("Ymra_cam.json");
-        Files.writeString(dataFile, Files.readString(dataFile)
-            .replaceFirst("\"model\":\\s*\"[^\"]+\"", "\"model\": \"color12-p1\""));
+        SimulatorFolder simulator = SimulatorFolder.copy(Path.of(System.getProperty("vz.stage")), root.resolve("camera"));
+        simulator.selectModel("color12-p1");
+        Path camera = simulator.path();
         // ImageJ's preferences and plugins of this test only.
         System.setProperty("user.home", root.resolve("home").toString());
         System.setProperty("plugins.dir", root.resolve("ImageJ").toString());

@@ -13,7 +13,6 @@ import ij.process.ImageProcessor;
 import java.awt.Rectangle;
 import java.io.File;
 import java.io.IOException;
-import java.nio.file.Files;
 import java.nio.file.Path;
 import java.util.ArrayList;
 import java.util.Arrays;
@@ -28,6 +27,7 @@ import org.junit.jupiter.api.Test;
 import vizodozu.camera.Camera;
 import vizodozu.camera.CameraSettings;
 import vizodozu.camera.RecorderStatus;
+import vizodozu.camera.SimulatorFolder;
 
 /**
  * The plugin's commands without a display (java.awt.headless=true), through
@@ -42,14 +42,12 @@ class ImageJPluginTest {
     private static final String MONO = "mono12-2048";
     private static final String COLOUR = "color12-p1";
 
-    private static Path folder;
+    private static SimulatorFolder folder;
 
     @BeforeAll
     static void copyTheProductFolder() throws IOException {
-        folder = Files.createTempDirectory(Path.of(System.getProperty("vz.scratch")), "ImageJPlugin-");
-        try (var files = Files.list(Path.of(System.getProperty("vz.stage")))) {
-            for (Path file : (Iterable<Path>) files::iterator) Files.copy(file, folder.resolve(file.getFileName()));
-        }
+        folder = SimulatorFolder.copyToNewFolder(Path.of(System.getProperty("vz.stage")),
+                                                 Path.of(System.getProperty("vz.scratch")), "ImageJPlugin-");
     }
 
     @AfterEach
@@ -60,10 +58,8 @@ class ImageJPluginTest {
     /** A session on a freshly opened camera of the model. */
     private static IjCameraSession open(String model) throws IOException {
         IjCameraSession.closeCurrent();
-        Path dataFile = folder.resolve("Ymra_cam.json");
-        Files.writeString(dataFile, Files.readString(dataFile)
-            .replaceFirst("\"model\":\\s*\"[^\"]+\"", "\"model\": \"" + model + "\""));
-        return IjCameraSession.open(folder.toString());
+        folder.selectModel(model);
+        return IjCameraSession.open(folder.path().toString());
     }
 
     private static void awaitFrames(IjCameraSession session, long frames) throws InterruptedException {

@@ -152,7 +152,8 @@ public final class Camera implements AutoCloseable {
      */
     static int[] appliedRoi(CameraDescription camera, CameraSettings request, int[] afterCall) {
         int[] sent = {request.roiX1, request.roiX2, request.roiY1, request.roiY2};
-        int[] readBack = Arrays.copyOfRange(afterCall, CameraSettings.ROI_X1, CameraSettings.ROI_Y2 + 1);
+        int[] readBack = {afterCall[CameraSettings.ROI_X1], afterCall[CameraSettings.ROI_X2],
+                          afterCall[CameraSettings.ROI_Y1], afterCall[CameraSettings.ROI_Y2]};
         return Arrays.equals(sent, readBack) ? shapedRoi(camera, request) : readBack;
     }
 
@@ -161,6 +162,8 @@ public final class Camera implements AutoCloseable {
      * ADC setting centred horizontally on the binned sensor (growing on the side
      * with the larger margin), then snapped to the camera's steps (first pixel
      * one past a multiple, last pixel on a multiple). Values are 16 bits wide.
+     * A copy of the library's rule, needed because the library answers nothing
+     * when the camera already held the ROI; RoiRuleTest holds the two together.
      */
     static int[] shapedRoi(CameraDescription camera, CameraSettings request) {
         int x1 = request.roiX1 & 0xFFFF, x2 = request.roiX2 & 0xFFFF;

@@ -117,11 +117,54 @@ public final class CameraSettings {
     /** Parameter of the colour conversion (100 by default). */
     public int colourParameter = 100;
 
-    /** Element numbers of the settings array. */
-    static final int SEGMENT_LAYOUT = 0, DOUBLE_IMAGE = 1, BINNING_H = 2, BINNING_V = 3, CONVERSION_FACTOR = 4,
-            TRIGGER_MODE = 5, EXPOSURE = 7, TIMEBASE = 8, ROI_X1 = 9, ROI_X2 = 10, ROI_Y1 = 11, ROI_Y2 = 12,
-            PIXEL_RATE = 13, RECORDER_SEGMENT = 16, COOLING = 18, ADC = 19, BALANCE_R = 20, BALANCE_G = 21,
-            BALANCE_B = 22, DISPLAY_MIN = 23, DISPLAY_MAX = 24, GAMMA = 25, COLOUR_PARAMETER = 26;
+    // Element numbers of the settings array, named as the library names them
+    // (control/settings_elements.h; a test keeps the two lists equal).
+    /** Element of {@link #segmentLayout}. */
+    public static final int SEGMENT_LAYOUT = 0;
+    /** Element of {@link #doubleImage} (1: on). */
+    public static final int DOUBLE_IMAGE_MODE = 1;
+    /** Element of {@link #binningHorizontal}. */
+    public static final int BINNING_HORZ = 2;
+    /** Element of {@link #binningVertical}. */
+    public static final int BINNING_VERT = 3;
+    /** Element of {@link #conversionFactorIndex}. */
+    public static final int CONVERSION_FACTOR_INDEX = 4;
+    /** Element of {@link #triggerMode}, as its {@link TriggerMode#code}. */
+    public static final int TRIGGER_MODE = 5;
+    /** Element of {@link #exposure}. */
+    public static final int EXPOSURE_TIME = 7;
+    /** Element of {@link #exposureTimebase}, as its {@link Timebase#code}. */
+    public static final int EXPOSURE_TIMEBASE = 8;
+    /** Element of {@link #roiX1}; the library writes the applied ROI back into this and the next three. */
+    public static final int ROI_X1 = 9;
+    /** Element of {@link #roiX2}. */
+    public static final int ROI_X2 = 10;
+    /** Element of {@link #roiY1}. */
+    public static final int ROI_Y1 = 11;
+    /** Element of {@link #roiY2}. */
+    public static final int ROI_Y2 = 12;
+    /** Element of {@link #pixelRateIndex}. */
+    public static final int PIXEL_RATE_INDEX = 13;
+    /** Element of {@link #recorderSegment}, counted from 0. */
+    public static final int ACTIVE_SEGMENT = 16;
+    /** Element of {@link #coolingSetpoint}. */
+    public static final int COOLING_SETPOINT = 18;
+    /** Element of {@link #adcSetting}. */
+    public static final int ADC_SETTING = 19;
+    /** Element of {@link #balanceRed}. */
+    public static final int GAIN_RED = 20;
+    /** Element of {@link #balanceGreen}. */
+    public static final int GAIN_GREEN = 21;
+    /** Element of {@link #balanceBlue}. */
+    public static final int GAIN_BLUE = 22;
+    /** Element of {@link #displayMin}. */
+    public static final int DISPLAY_MIN = 23;
+    /** Element of {@link #displayMax}. */
+    public static final int DISPLAY_MAX = 24;
+    /** Element of {@link #gamma}, in hundredths. */
+    public static final int GAMMA_PERCENT = 25;
+    /** Element of {@link #colourParameter}. */
+    public static final int COLOR_LUT_PARAM = 26;
 
     /**
      * Settings that work on any camera of this description: the whole sensor
@@ -172,28 +215,28 @@ public final class CameraSettings {
             throw new IllegalArgumentException("trigger mode and exposure timebase are needed");
         int[] e = new int[NativeCamera.SETTINGS_LENGTH];
         e[SEGMENT_LAYOUT] = segmentLayout;
-        e[DOUBLE_IMAGE] = doubleImage ? 1 : 0;
-        e[BINNING_H] = binningHorizontal;
-        e[BINNING_V] = binningVertical;
-        e[CONVERSION_FACTOR] = conversionFactorIndex;
+        e[DOUBLE_IMAGE_MODE] = doubleImage ? 1 : 0;
+        e[BINNING_HORZ] = binningHorizontal;
+        e[BINNING_VERT] = binningVertical;
+        e[CONVERSION_FACTOR_INDEX] = conversionFactorIndex;
         e[TRIGGER_MODE] = triggerMode.code;
-        e[EXPOSURE] = exposure;
-        e[TIMEBASE] = exposureTimebase.code;
+        e[EXPOSURE_TIME] = exposure;
+        e[EXPOSURE_TIMEBASE] = exposureTimebase.code;
         e[ROI_X1] = roiX1;
         e[ROI_X2] = roiX2;
         e[ROI_Y1] = roiY1;
         e[ROI_Y2] = roiY2;
-        e[PIXEL_RATE] = pixelRateIndex;
-        e[RECORDER_SEGMENT] = recorderSegment - 1;  // the array counts segments from 0
-        e[COOLING] = coolingSetpoint;
-        e[ADC] = adcSetting;
-        e[BALANCE_R] = balanceRed;
-        e[BALANCE_G] = balanceGreen;
-        e[BALANCE_B] = balanceBlue;
+        e[PIXEL_RATE_INDEX] = pixelRateIndex;
+        e[ACTIVE_SEGMENT] = recorderSegment - 1;  // the array counts segments from 0
+        e[COOLING_SETPOINT] = coolingSetpoint;
+        e[ADC_SETTING] = adcSetting;
+        e[GAIN_RED] = balanceRed;
+        e[GAIN_GREEN] = balanceGreen;
+        e[GAIN_BLUE] = balanceBlue;
         e[DISPLAY_MIN] = displayMin;
         e[DISPLAY_MAX] = displayMax;
-        e[GAMMA] = (int) gammaHundredths;
-        e[COLOUR_PARAMETER] = colourParameter;
+        e[GAMMA_PERCENT] = (int) gammaHundredths;
+        e[COLOR_LUT_PARAM] = colourParameter;
         return e;
     }
 
@@ -210,29 +253,29 @@ public final class CameraSettings {
             throw new IllegalArgumentException("settings need " + NativeCamera.SETTINGS_LENGTH + " elements");
         CameraSettings s = new CameraSettings();
         s.segmentLayout = e[SEGMENT_LAYOUT];
-        s.doubleImage = e[DOUBLE_IMAGE] != 0;
-        s.binningHorizontal = e[BINNING_H];
-        s.binningVertical = e[BINNING_V];
-        s.conversionFactorIndex = e[CONVERSION_FACTOR];
+        s.doubleImage = e[DOUBLE_IMAGE_MODE] != 0;
+        s.binningHorizontal = e[BINNING_HORZ];
+        s.binningVertical = e[BINNING_VERT];
+        s.conversionFactorIndex = e[CONVERSION_FACTOR_INDEX];
         s.triggerMode = TriggerMode.of(e[TRIGGER_MODE]);
-        s.exposure = e[EXPOSURE];
-        s.exposureTimebase = Timebase.of(e[TIMEBASE]);
+        s.exposure = e[EXPOSURE_TIME];
+        s.exposureTimebase = Timebase.of(e[EXPOSURE_TIMEBASE]);
         s.readRoi(e);
-        s.pixelRateIndex = e[PIXEL_RATE];
-        s.recorderSegment = e[RECORDER_SEGMENT] + 1;
-        s.coolingSetpoint = e[COOLING];
-        s.adcSetting = e[ADC];
-        s.balanceRed = e[BALANCE_R];
-        s.balanceGreen = e[BALANCE_G];
-        s.balanceBlue = e[BALANCE_B];
+        s.pixelRateIndex = e[PIXEL_RATE_INDEX];
+        s.recorderSegment = e[ACTIVE_SEGMENT] + 1;
+        s.coolingSetpoint = e[COOLING_SETPOINT];
+        s.adcSetting = e[ADC_SETTING];
+        s.balanceRed = e[GAIN_RED];
+        s.balanceGreen = e[GAIN_GREEN];
+        s.balanceBlue = e[GAIN_BLUE];
         s.displayMin = e[DISPLAY_MIN];
         s.displayMax = e[DISPLAY_MAX];
-        s.gamma = e[GAMMA] / 100.0;
-        s.colourParameter = e[COLOUR_PARAMETER];
+        s.gamma = e[GAMMA_PERCENT] / 100.0;
+        s.colourParameter = e[COLOR_LUT_PARAM];
         return s;
     }
 
-    /** Takes the ROI from elements 9-12 of a settings array. */
+    /** Takes the ROI from the ROI elements of a settings array. */
     void readRoi(int[] e) {
         roiX1 = e[ROI_X1];
         roiX2 = e[ROI_X2];

@@ -7,9 +7,18 @@ import static org.junit.jupiter.api.Assertions.assertThrows;
 import static org.junit.jupiter.api.Assertions.assertTrue;
 
 import java.io.DataInputStream;
+import java.io.IOException;
 import java.io.InputStream;
+import java.lang.reflect.Field;
+import java.lang.reflect.Modifier;
+import java.nio.file.Files;
+import java.nio.file.Path;
 import java.util.Arrays;
 import java.util.Collections;
+import java.util.Map;
+import java.util.TreeMap;
+import java.util.regex.Matcher;
+import java.util.regex.Pattern;
 import java.util.jar.JarEntry;
 import java.util.jar.JarFile;
 
@@ -161,7 +170,7 @@ class ClientMappingTest {
         void triggerModeCodes(CameraSettings.TriggerMode mode, int code) {
             CameraSettings s = CameraSettings.forFullSensor(MONO12);
             s.triggerMode = mode;
-            assertEquals(code, s.toArray()[5]);
+            assertEquals(code, s.toArray()[CameraSettings.TRIGGER_MODE]);
         }
 
         @ParameterizedTest
@@ -169,16 +178,16 @@ class ClientMappingTest {
         void timebaseCodes(CameraSettings.Timebase timebase, int code) {
             CameraSettings s = CameraSettings.forFullSensor(MONO12);
             s.exposureTimebase = timebase;
-            assertEquals(code, s.toArray()[8]);
+            assertEquals(code, s.toArray()[CameraSettings.EXPOSURE_TIMEBASE]);
         }
 
         @Test
         void unknownModeCodesAreRefused() {
             int[] badTrigger = CameraSettings.forFullSensor(MONO12).toArray();
-            badTrigger[5] = 3;
+            badTrigger[CameraSettings.TRIGGER_MODE] = 3;
             assertThrows(IllegalArgumentException.class, () -> CameraSettings.fromArray(badTrigger));
             int[] badTimebase = CameraSettings.forFullSensor(MONO12).toArray();
-            badTimebase[8] = 3;
+            badTimebase[CameraSettings.EXPOSURE_TIMEBASE] = 3;
             assertThrows(IllegalArgumentException.class, () -> CameraSettings.fromArray(badTimebase));
         }
 
@@ -188,7 +197,7 @@ class ClientMappingTest {
             CameraSettings s = CameraSettings.forFullSensor(MONO12);
             s.gamma = gamma;
             int[] elements = s.toArray();
-            assertEquals(element, elements[25]);
+            assertEquals(element, elements[CameraSettings.GAMMA_PERCENT]);
             assertEquals(element / 100.0, CameraSettings.fromArray(elements).gamma);
         }
 
@@ -206,7 +215,7 @@ class ClientMappingTest {
             CameraSettings s = CameraSettings.forFullSensor(MONO12);
             s.recorderSegment = segment;
             int[] elements = s.toArray();
-            assertEquals(element, elements[16]);
+            assertEquals(element, elements[CameraSettings.ACTIVE_SEGMENT]);
             assertEquals(segment, CameraSettings.fromArray(elements).recorderSegment);
         }
 
@@ -264,8 +273,8 @@ class ClientMappingTest {
             assertArrayEquals(new int[] {97, 1792, 1, 2048}, Camera.appliedRoi(MONO12, request, notWrittenBack),
                               "the camera already held the shaped ROI: the array still holds the request");
             int[] writtenBack = request.toArray();
-            writtenBack[9] = 65;
-            writtenBack[10] = 1760;
+            writtenBack[CameraSettings.ROI_X1] = 65;
+            writtenBack[CameraSettings.ROI_X2] = 1760;
             assertArrayEquals(new int[] {65, 1760, 1, 2048}, Camera.appliedRoi(MONO12, request, writtenBack),
                               "what the library wrote back wins over the client's rule");
         }
@@ -281,6 +290,55 @@ class ClientMappingTest {
             s.doubleImage = doubleImage;
             assertEquals(32, s.imageWidth());
             assertEquals(height, s.imageHeight(offered ? MONO12 : NO_DOUBLE));
+        }
+    }
+
+    /** The names the library gives to the same numbers, read from its headers (paths from the build). */
+    @Nested
+    class TheLibrarysNames {
+        /** NAME -> value of every match in a header: group 1 the name, group 2 the value (decimal, 0x hex, or empty: 0). */
+        private Map<String, Integer> read(String property, Pattern pattern) throws IOException {
+            String header = new String(Files.readAllBytes(Path.of(System.getProperty(property))));
+            Map<String, Integer> values = new TreeMap<>();
+            Matcher m = pattern.matcher(header);
+            while (m.find()) {
+                String value = m.group(2);
+                values.put(m.group(1), value.isEmpty() ? 0
+                                       : value.startsWith("0x") ? (int) Long.parseLong(value.substring(2), 16)
+                                       : Integer.parseInt(value));
+            }
+            return values;
+        }
+
+        /** The public int constants of a class, by name. */
+        private Map<String, Integer> constants(Class<?> type) throws IllegalAccessException {
+            Map<String, Integer> values = new TreeMap<>();
+            for (Field field : type.getFields())
+                if (Modifier.isStatic(field.getModifiers()) && field.getType() == int.class)
+                    values.put(field.getName(), field.getInt(null));
+            return values;
+        }
+
+        @Test
+        void settingsElementsAreTheLibrarysList() throws Exception {
+            // One "NAME = number," per line of the library's enum.
+            Map<String, Integer> library = read("vz.settings.elements",
+                Pattern.compile("^\\s*([A-Z][A-Z0-9_]*)\\s*=\\s*(\\d+)\\s*,", Pattern.MULTILINE));
+            assertTrue(library.size() >= 23, "elements found in the header: " + library);
+            assertEquals(library, constants(CameraSettings.class));
+        }
+
+        @Test
+        void everyResultCodeOfTheLibraryHasItsNameAndValue() throws Exception {
+            // "RESULT_X = value;", the value possibly cast from an unsigned literal.
+            Map<String, Integer> library = read("vz.session.header", Pattern.compile(
+                "\\bRESULT_([A-Z0-9_]+)\\s*=\\s*(?:static_cast<int32_t>\\(\\s*)?(-?0x[0-9A-Fa-f]+|-?\\d+)u?\\s*\\)?\\s*;"));
+            // Each declaration read, whatever form its value takes.
+            assertEquals(read("vz.session.header", Pattern.compile("\\bRESULT_(\\w+)\\s*=()")).keySet(), library.keySet());
+            assertTrue(library.size() >= 12, "result codes found in the header: " + library);
+            Map<String, Integer> client = constants(ResultCodes.class);
+            for (Map.Entry<String, Integer> code : library.entrySet())
+                assertEquals(code.getValue(), client.get(code.getKey()), "ResultCodes." + code.getKey());
         }
     }
 
