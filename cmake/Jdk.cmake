@@ -41,5 +41,3 @@ file(REAL_PATH "${Java_JAVA_EXECUTABLE}" java_path)
 file(CONFIGURE OUTPUT "${CMAKE_BINARY_DIR}/java-program" CONTENT "${java_path}\n")
 unset(java_path)
 
-# Until java/ takes the tools from FindJava itself.
-set(VZ_JAVA_HOME "${JAVA_HOME}")

@@ -1,5 +1,4 @@
 import java.io.IOException;
-import java.nio.charset.StandardCharsets;
 import java.nio.file.Files;
 import java.nio.file.Path;
 import java.nio.file.Paths;
@@ -9,6 +8,9 @@ import java.util.List;
 import java.util.Locale;
 import java.util.stream.Stream;
 
+import vizodozu.camera.Camera;
+import vizodozu.camera.SimulatorFolder;
+
 /**
  * Frames per second of Acquire, Acquire8 and AcquireRGB in a real JVM on the
  * simulated camera, and how each frame's time divides between the library
@@ -16,7 +18,7 @@ import java.util.stream.Stream;
  * from the repository after a build:
  *
  * <pre>
- * java -XX:-UsePerfData -cp build/java/classes tests/bench/FrameRate.java build/stage [frames]
+ * java -XX:-UsePerfData -cp build/java/VizodozuCamera.jar:/usr/share/java/gson.jar tests/bench/FrameRate.java build/stage [frames]
  * </pre>
  *
  * Each model runs free, on the whole sensor, at the faster of its two pixel
@@ -47,9 +49,9 @@ public final class FrameRate {
         try {
             // One JVM loads the library once, so every model uses the same
             // private copy of the stage folder; its data file names the model.
-            for (Path file : list(stage)) Files.copy(file, scratch.resolve(file.getFileName()));
+            SimulatorFolder folder = SimulatorFolder.copy(stage, scratch);
             for (String model : MODELS) {
-                selectModel(scratch, model);
+                folder.selectModel(model);
                 try (Camera camera = Camera.open(scratch.toString())) {
                     measure(camera, model, frames, table);
                 }
@@ -108,18 +110,4 @@ public final class FrameRate {
         }
     }
 
-    static void selectModel(Path folder, String model) throws IOException {
-        Path dataFile = folder.resolve("Ymra_cam.json");
-        String json = new String(Files.readAllBytes(dataFile), StandardCharsets.UTF_8);
-        String chosen = json.replaceFirst("\"model\"\\s*:\\s*\"[^\"]*\"", "\"model\": \"" + model + "\"");
-        Files.write(dataFile, chosen.getBytes(StandardCharsets.UTF_8));
-    }
-
-    static List<Path> list(Path folder) throws IOException {
-        List<Path> files = new ArrayList<>();
-        try (Stream<Path> entries = Files.list(folder)) {
-            entries.filter(Files::isRegularFile).forEach(files::add);
-        }
-        return files;
-    }
 }
