@@ -69,8 +69,8 @@ int session(const std::string &folder) {
   jintArray settings = jni.newInts(vz::fullSensorSettings(width, height, description[12], 1));
   jint rc = x.SetUpCamera(env, nullptr, settings);
   std::vector<int32_t> applied = jni.ints(settings);
-  const int32_t imageWidth = applied[vz::kX2] - applied[vz::kX1] + 1;
-  const int32_t imageHeight = applied[vz::kY2] - applied[vz::kY1] + 1;
+  const int32_t imageWidth = applied[ROI_X2] - applied[ROI_X1] + 1;
+  const int32_t imageHeight = applied[ROI_Y2] - applied[ROI_Y1] + 1;
   report("SetUpCamera", rc == 0 && imageWidth == width && imageHeight == height, "code " + std::to_string(rc));
   if (rc != 0) return failures;
 

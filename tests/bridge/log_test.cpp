@@ -164,7 +164,7 @@ TEST_F(LogMode, EntryPointsBeforeInitCameraWriteNothing) {
   lib.RunCOCAsVIDEO(jni.env(), nullptr);
   lib.ReleaseCamera(jni.env(), nullptr);
   lib.QryCamRam(jni.env(), nullptr);
-  lib.SetUpCamera(jni.env(), nullptr, jni.newInts(std::vector<int32_t>(27, 0)));
+  lib.SetUpCamera(jni.env(), nullptr, jni.newInts(std::vector<int32_t>(SETTINGS_COUNT, 0)));
   EXPECT_EQ(readFile(appendLog()), "");
   ASSERT_EQ(initCamera()[0], 0);
   EXPECT_EQ(readFile(appendLog()).find(kSessionBanner), 0u);

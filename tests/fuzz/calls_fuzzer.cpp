@@ -32,6 +32,7 @@
 #include "call_program.h"
 #include "fake_jni.h"
 #include "platform.h"
+#include "settings_elements.h"
 #include "sim_errors.h"
 #include "vendor_api.h"
 
@@ -202,23 +203,24 @@ std::optional<std::vector<int32_t>> regionArray(Program &in) {
 // far corners are placed relative to the near ones, within 64 pixels.
 int32_t plausibleSetting(size_t index, uint8_t sel, const std::vector<int32_t> &s) {
   switch (index) {
-    case 0: return sel % 6;                 // segment layout, 5 past the codes
-    case 1: return sel % 2;                 // double image
-    case 2: case 3: return 1 + sel % 4;     // binning
-    case 4: return sel % 3;                 // conversion factor index
-    case 5: return sel % 3;                 // trigger mode
-    case 7: return sel % 4;                 // exposure, in its timebase: short frames
-    case 8: return sel % 3;                 // timebase ns, us, ms
-    case 9: case 11: return 1 + sel;        // ROI x1, y1
-    case 10: case 12: return static_cast<int32_t>(int64_t{s[index - 1]} + sel % 64);
-    case 13: return sel % 4;                // pixel rate index
-    case 16: return sel % 5;                // recorder segment - 1
-    case 18: return static_cast<int8_t>(sel);  // cooling setpoint
-    case 19: return sel % 3;                // ADC setting
-    case 20: case 21: case 22: return 20 + sel;  // balance
-    case 23: return sel * 16;               // display minimum
-    case 24: return sel * 256 + 255;        // display maximum
-    case 25: return 40 + sel;               // gamma x 100
+    case SEGMENT_LAYOUT: return sel % 6;                        // 5 past the codes
+    case DOUBLE_IMAGE_MODE: return sel % 2;
+    case BINNING_HORZ: case BINNING_VERT: return 1 + sel % 4;
+    case CONVERSION_FACTOR_INDEX: return sel % 3;
+    case TRIGGER_MODE: return sel % 3;
+    case EXPOSURE_TIME: return sel % 4;                         // in its timebase: short frames
+    case EXPOSURE_TIMEBASE: return sel % 3;                     // ns, us, ms
+    case ROI_X1: case ROI_Y1: return 1 + sel;
+    case ROI_X2: return static_cast<int32_t>(int64_t{s[ROI_X1]} + sel % 64);
+    case ROI_Y2: return static_cast<int32_t>(int64_t{s[ROI_Y1]} + sel % 64);
+    case PIXEL_RATE_INDEX: return sel % 4;
+    case ACTIVE_SEGMENT: return sel % 5;                        // recorder segment - 1
+    case COOLING_SETPOINT: return static_cast<int8_t>(sel);
+    case ADC_SETTING: return sel % 3;
+    case GAIN_RED: case GAIN_GREEN: case GAIN_BLUE: return 20 + sel;
+    case DISPLAY_MIN: return sel * 16;
+    case DISPLAY_MAX: return sel * 256 + 255;
+    case GAMMA_PERCENT: return 40 + sel;
     default: return sel;
   }
 }
@@ -226,7 +228,9 @@ int32_t plausibleSetting(size_t index, uint8_t sel, const std::vector<int32_t> &
 std::optional<std::vector<int32_t>> settingsArray(Program &in) {
   const uint8_t kind = in.byte() % 8;
   if (kind == NULL_SETTINGS) return std::nullopt;
-  const size_t length = kind == SHORT_SETTINGS ? in.byte() % 27 : kind == LONG_SETTINGS ? 27 + in.byte() % 6 : 27;
+  const size_t length = kind == SHORT_SETTINGS  ? in.byte() % SETTINGS_COUNT
+                        : kind == LONG_SETTINGS ? SETTINGS_COUNT + in.byte() % 6
+                                                : SETTINGS_COUNT;
   std::vector<int32_t> s(length);
   for (size_t i = 0; i < length; i++) {
     const uint8_t sel = in.byte();
@@ -242,14 +246,15 @@ constexpr jint RESULT_SDK_NOT_BOUND = 0x000A0001;
 constexpr jint RESULT_BAD_SETTINGS = 0x000A0003;
 constexpr jint RESULT_NO_SEGMENT = 0x000A0006;
 
-// Whether a settings array of 27 elements or more holds in each 16-bit field
-// a value the field can take: elements 1-5, 9-12 and 19 from 0 to 65535, the
-// recorder segment (16) from -1 to 65534, since it is sent plus one.
+// Whether a settings array of SETTINGS_COUNT elements or more holds in each
+// 16-bit field a value the field can take: from 0 to 65535, but the recorder
+// segment from -1 to 65534, since it is sent plus one.
 bool fitsItsFields(const std::vector<int32_t> &settings) {
-  if (settings.size() < 27) return true;
-  for (size_t element : {1, 2, 3, 4, 5, 9, 10, 11, 12, 19})
+  if (settings.size() < SETTINGS_COUNT) return true;
+  for (size_t element : {DOUBLE_IMAGE_MODE, BINNING_HORZ, BINNING_VERT, CONVERSION_FACTOR_INDEX, TRIGGER_MODE, ROI_X1,
+                         ROI_X2, ROI_Y1, ROI_Y2, ADC_SETTING})
     if (settings[element] < 0 || settings[element] > 0xFFFF) return false;
-  return settings[16] >= -1 && settings[16] <= 0xFFFE;
+  return settings[ACTIVE_SEGMENT] >= -1 && settings[ACTIVE_SEGMENT] <= 0xFFFE;
 }
 
 // The session as the harness follows it: what sizes arrays are made for.
