@@ -174,6 +174,11 @@ int32_t refuseWithoutSdk(const char *label);
 
 // bridge/init.cpp - opening and describing the camera
 void InitCamera(std::span<int32_t, INIT_RESULT_COUNT> result);
+// The directory of the library (the module given), with its trailing separator: where the vendor libraries and
+// the log files are. 0, or a Windows code with directory empty: ERROR_FILENAME_EXCED_RANGE when the module's path
+// does not fit in PATH_CHARS, ERROR_MOD_NOT_FOUND when it does not name the library (loaded under another name, or
+// the module is the host program).
+uint32_t LibraryDirectory(HMODULE module, std::span<char, PATH_CHARS> directory);
 int32_t CountConversionFactors(const CameraDescription &description);
 
 // display/lookup_tables.cpp - the converter's three lookup tables and the colour phase
