@@ -6,8 +6,10 @@
 // entry point at a time, so nothing here is locked.
 //
 // The library is built without exceptions and RTTI (jni/CMakeLists.txt) and
-// allocates nothing behind the caller's back: texts live in the fixed buffers
-// below, and lengths travel with pointers as std::span.
+// keeps no memory of its own beyond a call: texts live in the fixed buffers
+// below, the frame buffers belong to the camera SDK, and lengths travel with
+// pointers as std::span. The one block it allocates, WhiteBalance's copy of
+// the region it measures, is freed before that call returns.
 #pragma once
 
 #include <array>
