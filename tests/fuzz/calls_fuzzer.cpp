@@ -19,7 +19,6 @@
 #include <algorithm>
 #include <array>
 #include <chrono>
-#include <cstdarg>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -31,6 +30,7 @@
 
 #include "call_program.h"
 #include "fake_jni.h"
+#include "fatal.h"
 #include "platform.h"
 #include "settings_elements.h"
 #include "sim_errors.h"
@@ -38,16 +38,7 @@
 
 namespace {
 
-[[noreturn]] void fail(const char *format, ...) {
-  va_list args;
-  va_start(args, format);
-  std::fputs("calls_fuzzer: ", stderr);
-  std::vfprintf(stderr, format, args);
-  std::fputs("\n", stderr);
-  va_end(args);
-  std::fflush(stderr);
-  std::abort();
-}
+using vz::fatal;
 
 // ---- The library and the simulator, loaded once per process ------------------
 
@@ -79,7 +70,7 @@ const bool verbose = std::getenv("CALLS_FUZZER_VERBOSE") != nullptr;
 template <typename F>
 void resolve(HMODULE module, F &slot, const char *name) {
   FARPROC address = GetProcAddress(module, name);
-  if (address == nullptr) fail("%s is not exported", name);
+  if (address == nullptr) fatal("calls_fuzzer", "%s is not exported", name);
   std::memcpy(&slot, &address, sizeof slot);
 }
 
@@ -90,7 +81,8 @@ void loadOnce() {
   const std::string stage = VZ_STAGE_DIR "/";
   HMODULE library = LoadLibraryA((stage + "VizodozuCameraNative.dll").c_str());
   HMODULE simulator = LoadLibraryA((stage + "Ymra_cam.dll").c_str());
-  if (library == nullptr || simulator == nullptr) fail("cannot load the library or the simulator from %s", VZ_STAGE_DIR);
+  if (library == nullptr || simulator == nullptr)
+    fatal("calls_fuzzer", "cannot load the library or the simulator from %s", VZ_STAGE_DIR);
 #define VZ_RESOLVE(method) resolve(library, lib.method, "Java_VedivuduZuduro_1_" #method)
   VZ_RESOLVE(InitCamera);
   VZ_RESOLVE(SetUpCamera);
@@ -296,16 +288,18 @@ void run(bool smallStack, Call &&call) {
     (*static_cast<std::remove_reference_t<Call> *>(f))();
     return nullptr;
   };
-  if (pthread_create(&thread, &attributes, body, &call) != 0) fail("cannot start a thread with a small stack");
+  if (pthread_create(&thread, &attributes, body, &call) != 0)
+    fatal("calls_fuzzer", "cannot start a thread with a small stack");
   pthread_join(thread, nullptr);
   pthread_attr_destroy(&attributes);
 }
 
 // A result array must be there with its documented length.
 std::vector<int32_t> expectResult(Session &s, jintArray array, size_t length, const char *method) {
-  if (array == nullptr) fail("%s answered null", method);
+  if (array == nullptr) fatal("calls_fuzzer", "%s answered null", method);
   std::vector<int32_t> values = s.jni.ints(array);
-  if (values.size() != length) fail("%s answered %zu elements, not %zu", method, values.size(), length);
+  if (values.size() != length)
+    fatal("calls_fuzzer", "%s answered %zu elements, not %zu", method, values.size(), length);
   return values;
 }
 
@@ -398,7 +392,8 @@ void call(Session &s, Program &in) {
       jintArray array = settings ? s.jni.newInts(*settings) : nullptr;
       run(smallStack, [&] { answer = lib.SetUpCamera(env, nullptr, array); });
       if (settings && !fitsItsFields(*settings) && answer != RESULT_BAD_SETTINGS && answer != RESULT_SDK_NOT_BOUND)
-        fail("SetUpCamera took a value its field cannot hold and answered 0x%08X", static_cast<unsigned>(answer));
+        fatal("calls_fuzzer", "SetUpCamera took a value its field cannot hold and answered 0x%08X",
+              static_cast<unsigned>(answer));
       break;
     }
     case RUN_COC: run(smallStack, [&] { answer = lib.RunCOCAsVIDEO(env, nullptr); }); break;
@@ -454,7 +449,8 @@ void call(Session &s, Program &in) {
       jshortArray array = shorts(s, length, in.byte());
       run(smallStack, [&] { answer = lib.LoadCamRam(env, nullptr, segment, image, array); });
       if ((segment < 1 || segment > 4) && answer != RESULT_NO_SEGMENT && answer != RESULT_SDK_NOT_BOUND)
-        fail("LoadCamRam(%d) answered 0x%08X, not the refusal of a segment", segment, static_cast<unsigned>(answer));
+        fatal("calls_fuzzer", "LoadCamRam(%d) answered 0x%08X, not the refusal of a segment", segment,
+              static_cast<unsigned>(answer));
       break;
     }
     case SCRIPT_FAULT: scriptFault(in); return;
@@ -496,7 +492,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   Program program(data, size);
   while (!program.done()) {
     call(session, program);
-    if (session.jni.outstandingPins() != 0) fail("a call kept %d Java arrays", session.jni.outstandingPins());
+    if (session.jni.outstandingPins() != 0)
+      fatal("calls_fuzzer", "a call kept %d Java arrays", session.jni.outstandingPins());
   }
   resetSession(session);
   return 0;
