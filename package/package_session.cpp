@@ -16,6 +16,7 @@
 #include "camera_session.h"
 #include "fake_jni.h"
 #include "platform.h"
+#include "process_end.h"
 #include "stage.h"
 
 namespace {
@@ -111,11 +112,5 @@ int main(int argc, char **argv) {
   }
   int result = session(argv[1]);
   std::printf("%s\n", result == 0 ? "session complete" : "session failed");
-#ifdef _WIN32
-  // As the tests' main does: under Wine an ordinary exit now and then hangs on a loaded machine.
-  std::fflush(stdout);
-  std::fflush(stderr);
-  TerminateProcess(GetCurrentProcess(), static_cast<UINT>(result));
-#endif
-  return result;
+  return vz::endProcess(result);
 }
