@@ -27,6 +27,10 @@ int32_t roundToEven(int32_t value) { return value / 2 * 2; }
 
 // Measures the region; false leaves the balance as it was (the block could
 // not be had). A failing AUTOBALANCE is a measurement, of 100/100/100.
+// The converter takes the region as one block with its own row markers, so
+// it is copied; the block is allocated for this call only, as large as the
+// region: a frame-sized block kept for the session would hold as much memory
+// again as the frame buffer, for a call made now and then.
 bool measure(std::span<const uint16_t> frame, const FrameRegion &area, int16_t &red, int16_t &green, int16_t &blue) {
   red = green = blue = NEUTRAL_BALANCE;
   const size_t width = static_cast<size_t>(area.width);

@@ -18,22 +18,6 @@ constexpr const char *LOG_BASE_NAME = "VizodozuCameraNative";
 using Result = std::span<int32_t, INIT_RESULT_COUNT>;
 using PathBuffer = std::array<char, PATH_CHARS>;
 
-// The library's directory with its trailing separator, cut from the module
-// path before the library's own file name. Answers a Windows error code when
-// there is none to be had: the path does not fit (the library was loaded from
-// too deep a folder) or does not hold the file name (loaded under another
-// name). Either way no camera is opened.
-uint32_t libraryDirectory(HMODULE module, PathBuffer &directory) {
-  PathBuffer modulePath;
-  DWORD length = GetModuleFileNameA(module, modulePath.data(), PATH_CHARS);
-  if (length == 0 || length >= PATH_CHARS) return ERROR_FILENAME_EXCED_RANGE;
-  char *fileName = std::strstr(modulePath.data(), LIBRARY_FILE_NAME);
-  if (fileName == nullptr) return ERROR_MOD_NOT_FOUND;
-  *fileName = '\0';
-  directory = modulePath;
-  return 0;
-}
-
 // "%s<fileName>" into a path buffer, refusing what would not fit.
 uint32_t vendorPath(PathBuffer &path, const char *directory, const char *fileName) {
   if (std::strlen(directory) + std::strlen(fileName) >= PATH_CHARS) return ERROR_FILENAME_EXCED_RANGE;
@@ -148,6 +132,21 @@ void runInitSteps(Result result, const char *directory) {
 
 }  // namespace
 
+// Cut before the library's own file name, spelled exactly so: the one name the
+// library knows itself by. A path that does not fit could be cut anywhere, so
+// it gives no directory either.
+uint32_t LibraryDirectory(HMODULE module, std::span<char, PATH_CHARS> directory) {
+  directory[0] = '\0';
+  PathBuffer modulePath;
+  DWORD length = GetModuleFileNameA(module, modulePath.data(), PATH_CHARS);
+  if (length == 0 || length >= PATH_CHARS) return ERROR_FILENAME_EXCED_RANGE;
+  char *fileName = std::strstr(modulePath.data(), LIBRARY_FILE_NAME);
+  if (fileName == nullptr) return ERROR_MOD_NOT_FOUND;
+  *fileName = '\0';
+  std::memcpy(directory.data(), modulePath.data(), static_cast<size_t>(fileName - modulePath.data()) + 1);
+  return 0;
+}
+
 // The conversion factors end at the first 0 entry, or where the record's room
 // for them ends.
 int32_t CountConversionFactors(const CameraDescription &description) {
@@ -168,7 +167,7 @@ void InitCamera(Result result) {
     // Without a directory the camera SDK cannot be found: that is reported
     // as its binding failing with the Windows code of the reason.
     PathBuffer directory{};
-    session.lastResult = static_cast<int32_t>(libraryDirectory(module, directory));
+    session.lastResult = static_cast<int32_t>(LibraryDirectory(module, directory));
     runInitSteps(result, directory.data());
   }
 

@@ -5,7 +5,6 @@
 // choice is made once per process. Each record opens and closes the file, so
 // other programs can read it between records; trouble with the file is never
 // reported, it only turns logging off.
-#include <cctype>
 #include <cstdio>
 #include <cstring>
 #include <string_view>
@@ -48,44 +47,21 @@ bool logFileUsable() {
   return true;
 }
 
-// The directory that holds the module's file, with its trailing separator:
-// empty (the current directory) when the path names no ".dll". The search
-// runs on a lower-cased copy; the directory keeps the path's own case, which
-// matters on a case-sensitive file system. Either separator counts.
-void moduleDirectory(const char *modulePath, std::span<char, PATH_CHARS> directory) {
-  char lowered[PATH_CHARS];
-  size_t i = 0;
-  for (; modulePath[i] != '\0' && i + 1 < PATH_CHARS; i++)
-    lowered[i] = static_cast<char>(std::tolower(static_cast<unsigned char>(modulePath[i])));
-  lowered[i] = '\0';
-  size_t end = 0;
-  if (const char *dll = std::strstr(lowered, ".dll"); dll != nullptr) {
-    for (i = static_cast<size_t>(dll - lowered); i > 0; i--) {
-      if (lowered[i - 1] == '\\' || lowered[i - 1] == '/') {
-        end = i;
-        break;
-      }
-    }
-  }
-  std::memcpy(directory.data(), modulePath, end);
-  directory[end] = '\0';
-}
-
 }  // namespace
 
 int startLog(const char *baseName, HMODULE module) {
   if (session.logStarted) return 0;
   session.logStarted = true;
 
-  // A path cut short names no directory we could trust: no logging.
-  char modulePath[PATH_CHARS];
-  DWORD length = GetModuleFileNameA(module, modulePath, PATH_CHARS);
-  if (length == 0 || length >= PATH_CHARS) {
+  // A path cut short names no directory we could trust: no logging. A module
+  // that is not the library (the host program, when the library was loaded
+  // under another name) leaves the directory empty: the log files are then
+  // looked for in the current directory.
+  std::array<char, PATH_CHARS> directory;
+  if (LibraryDirectory(module, directory) == ERROR_FILENAME_EXCED_RANGE) {
     stopLogging();
     return 0;
   }
-  std::array<char, PATH_CHARS> directory;
-  moduleDirectory(modulePath, directory);
 
   if (composeLogPath(directory.data(), baseName, "_a.log") && logFileUsable()) {
     session.logEnabled = true;

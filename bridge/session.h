@@ -6,8 +6,10 @@
 // entry point at a time, so nothing here is locked.
 //
 // The library is built without exceptions and RTTI (jni/CMakeLists.txt) and
-// allocates nothing behind the caller's back: texts live in the fixed buffers
-// below, and lengths travel with pointers as std::span.
+// keeps no memory of its own beyond a call: texts live in the fixed buffers
+// below, the frame buffers belong to the camera SDK, and lengths travel with
+// pointers as std::span. The one block it allocates, WhiteBalance's copy of
+// the region it measures, is freed before that call returns.
 #pragma once
 
 #include <array>
@@ -16,6 +18,7 @@
 #include <optional>
 #include <span>
 
+#include "../control/settings_elements.h"  // the settings array's elements and SETTINGS_COUNT
 #include "platform.h"
 #include "vendor_api.h"
 
@@ -48,7 +51,6 @@ inline constexpr size_t REPORT_CHARS = 300;      // reportText, terminator inclu
 inline constexpr size_t LOG_TEXT_MAX = 510;      // longest text of one log record
 inline constexpr size_t INIT_RESULT_COUNT = 32;  // elements of InitCamera's result array
 inline constexpr size_t QRY_RESULT_COUNT = 32;   // elements of QryCamRam's result array
-inline constexpr size_t SETTINGS_COUNT = 27;     // elements of the settings array that SetUpCamera reads
 inline constexpr size_t REGION_COUNT = 4;        // elements of a region array: x, y, width, height
 inline constexpr size_t LIMITS_COUNT = 2;        // AutoMinMax: lower and upper display limit
 inline constexpr size_t BALANCE_COUNT = 3;       // WhiteBalance: red, green, blue
@@ -72,26 +74,27 @@ struct SessionState {
   CameraImageInfo imageInfo;            // filled by each QryCamRam; read by LoadCamRam
   int32_t maxWidth;                     // copy of cameraDescription.maxWidth made by InitCamera; divided by the binning in the ROI rules
 
-  // Requested settings, copied from the settings array by SetUpCamera (element number in brackets)
-  int32_t segmentLayout;                // [0] recorder-memory layout code 0-4
-  uint16_t doubleImageMode;             // [1] double image mode to set
-  int32_t binningHorz;                  // [2] horizontal binning; also divides maxWidth for ROI centring
-  int32_t binningVert;                  // [3] vertical binning
-  uint16_t conversionFactorIndex;       // [4] index into cameraDescription.conversionFactors
-  uint16_t triggerMode;                 // [5] 0 free run, 1 software trigger, 2 external; initially 1
-  int32_t exposureTime;                 // [7] in the unit of exposureTimebase; initially 100
-  int32_t exposureTimebase;             // [8] timebase code, sent as 16 bits
-  uint16_t roiX1, roiX2;                // [9],[10] ROI first and last column, 1-based, inclusive; written back
-  uint16_t roiY1, roiY2;                // [11],[12] ROI first and last row, 1-based, inclusive; written back
-  int32_t pixelRateIndex;               // [13] index into cameraDescription.pixelRates
-  uint16_t activeSegment;               // [16]+1 recorder-memory segment recorded into, from 1
-  int32_t coolingSetpoint;              // [18] cooling setpoint, clamped to the description's limits when sent
-  uint16_t adcSetting;                  // [19] low 16 bits; ADC operation sent is adcSetting + 1; non-zero centres the ROI
-  int32_t gainRed, gainGreen, gainBlue; // [20]-[22] colour balance; replaced by WhiteBalance
-  int32_t displayMin;                   // [23] lower display limit, sensor counts; replaced by AutoMinMax
-  int32_t displayMax;                   // [24] upper display limit; initially 4095
-  double gamma;                         // [25]/100.0; initially 1.0
-  double colorLutParam;                 // [26] colour parameter of the colour table; initially 100.0
+  // Requested settings, copied from the settings array by SetUpCamera; the element that fills each field is named
+  // first (settings_elements.h)
+  int32_t segmentLayout;                // SEGMENT_LAYOUT: recorder-memory layout code 0-4
+  uint16_t doubleImageMode;             // DOUBLE_IMAGE_MODE: double image mode to set
+  int32_t binningHorz;                  // BINNING_HORZ: horizontal binning; also divides maxWidth for ROI centring
+  int32_t binningVert;                  // BINNING_VERT: vertical binning
+  uint16_t conversionFactorIndex;       // CONVERSION_FACTOR_INDEX: index into cameraDescription.conversionFactors
+  uint16_t triggerMode;                 // TRIGGER_MODE: 0 free run, 1 software trigger, 2 external; initially 1
+  int32_t exposureTime;                 // EXPOSURE_TIME: in the unit of exposureTimebase; initially 100
+  int32_t exposureTimebase;             // EXPOSURE_TIMEBASE: timebase code, sent as 16 bits
+  uint16_t roiX1, roiX2;                // ROI_X1, ROI_X2: first and last column, 1-based, inclusive; written back
+  uint16_t roiY1, roiY2;                // ROI_Y1, ROI_Y2: first and last row, 1-based, inclusive; written back
+  int32_t pixelRateIndex;               // PIXEL_RATE_INDEX: index into cameraDescription.pixelRates
+  uint16_t activeSegment;               // ACTIVE_SEGMENT + 1: recorder-memory segment recorded into, from 1
+  int32_t coolingSetpoint;              // COOLING_SETPOINT: clamped to the description's limits when sent
+  uint16_t adcSetting;                  // ADC_SETTING: ADC operation sent is adcSetting + 1; non-zero centres the ROI
+  int32_t gainRed, gainGreen, gainBlue; // GAIN_RED, GAIN_GREEN, GAIN_BLUE: colour balance; replaced by WhiteBalance
+  int32_t displayMin;                   // DISPLAY_MIN: lower display limit, sensor counts; replaced by AutoMinMax
+  int32_t displayMax;                   // DISPLAY_MAX: upper display limit; initially 4095
+  double gamma;                         // GAMMA_PERCENT / 100.0; initially 1.0
+  double colorLutParam;                 // COLOR_LUT_PARAM: colour parameter of the colour table; initially 100.0
 
   // Values remembered between calls, so that a setting is only sent when it changed
   int32_t appliedSegmentLayout;         // segment layout the camera last took
@@ -173,6 +176,11 @@ int32_t refuseWithoutSdk(const char *label);
 
 // bridge/init.cpp - opening and describing the camera
 void InitCamera(std::span<int32_t, INIT_RESULT_COUNT> result);
+// The directory of the library (the module given), with its trailing separator: where the vendor libraries and
+// the log files are. 0, or a Windows code with directory empty: ERROR_FILENAME_EXCED_RANGE when the module's path
+// does not fit in PATH_CHARS, ERROR_MOD_NOT_FOUND when it does not name the library (loaded under another name, or
+// the module is the host program).
+uint32_t LibraryDirectory(HMODULE module, std::span<char, PATH_CHARS> directory);
 int32_t CountConversionFactors(const CameraDescription &description);
 
 // display/lookup_tables.cpp - the converter's three lookup tables and the colour phase

@@ -5,16 +5,11 @@
 #include <array>
 
 #include "session.h"
+#include "settings_elements.h"
 
 namespace {
 
 constexpr const char *SETUP_TITLE = "JNI Setup";
-
-// Settings elements that receive the ROI as applied.
-constexpr size_t ROI_X1_ELEMENT = 9;
-constexpr size_t ROI_X2_ELEMENT = 10;
-constexpr size_t ROI_Y1_ELEMENT = 11;
-constexpr size_t ROI_Y2_ELEMENT = 12;
 
 // Moves a first and last pixel onto the camera's grid: the first one past a
 // multiple of the step, the last one onto a multiple.
@@ -145,9 +140,9 @@ std::optional<int32_t> ApplyRoi(std::span<int32_t, SETTINGS_COUNT> settings) {
     showReport(SETUP_TITLE);
     return RESULT_ROI_MISMATCH;
   }
-  settings[ROI_X1_ELEMENT] = session.roiX1;
-  settings[ROI_X2_ELEMENT] = session.roiX2;
-  settings[ROI_Y1_ELEMENT] = session.roiY1;
-  settings[ROI_Y2_ELEMENT] = session.roiY2;
+  settings[ROI_X1] = session.roiX1;
+  settings[ROI_X2] = session.roiX2;
+  settings[ROI_Y1] = session.roiY1;
+  settings[ROI_Y2] = session.roiY2;
   return std::nullopt;
 }

@@ -8,6 +8,7 @@
 #include <cstdint>
 
 #include "session.h"
+#include "settings_elements.h"
 
 namespace {
 
@@ -16,38 +17,11 @@ constexpr const char *SETUP_TITLE = "JNI Setup";
 // Camera types that have no free-running mode: trigger mode 0 becomes 1.
 constexpr uint16_t NO_FREE_RUN_TYPES[] = {0x200, 0x800, 0x820};
 
-// Elements of the settings array (the Java side's fixed layout).
-enum SettingsElement : size_t {
-  SEGMENT_LAYOUT = 0,
-  DOUBLE_IMAGE_MODE = 1,
-  BINNING_HORZ = 2,
-  BINNING_VERT = 3,
-  CONVERSION_FACTOR_INDEX = 4,
-  TRIGGER_MODE = 5,
-  EXPOSURE_TIME = 7,
-  EXPOSURE_TIMEBASE = 8,
-  ROI_X1 = 9,
-  ROI_X2 = 10,
-  ROI_Y1 = 11,
-  ROI_Y2 = 12,
-  PIXEL_RATE_INDEX = 13,
-  ACTIVE_SEGMENT = 16,
-  COOLING_SETPOINT = 18,
-  ADC_SETTING = 19,
-  GAIN_RED = 20,
-  GAIN_GREEN = 21,
-  GAIN_BLUE = 22,
-  DISPLAY_MIN = 23,
-  DISPLAY_MAX = 24,
-  GAMMA_PERCENT = 25,
-  COLOR_LUT_PARAM = 26,
-};
-
 using Settings = std::span<int32_t, SETTINGS_COUNT>;
 
 // Elements that go into 16-bit fields, with the values that fit. A value
 // outside would reach the camera as another, valid one (65536 as 0), so it is
-// refused instead. The timebase (element 8) is the exception: it is sent as
+// refused instead. EXPOSURE_TIMEBASE is the exception: it is sent as
 // its low 16 bits.
 struct FieldRange {
   SettingsElement element;

@@ -16,6 +16,7 @@
 #include "camera_session.h"
 #include "fake_jni.h"
 #include "platform.h"
+#include "process_end.h"
 #include "stage.h"
 
 namespace {
@@ -69,8 +70,8 @@ int session(const std::string &folder) {
   jintArray settings = jni.newInts(vz::fullSensorSettings(width, height, description[12], 1));
   jint rc = x.SetUpCamera(env, nullptr, settings);
   std::vector<int32_t> applied = jni.ints(settings);
-  const int32_t imageWidth = applied[vz::kX2] - applied[vz::kX1] + 1;
-  const int32_t imageHeight = applied[vz::kY2] - applied[vz::kY1] + 1;
+  const int32_t imageWidth = applied[ROI_X2] - applied[ROI_X1] + 1;
+  const int32_t imageHeight = applied[ROI_Y2] - applied[ROI_Y1] + 1;
   report("SetUpCamera", rc == 0 && imageWidth == width && imageHeight == height, "code " + std::to_string(rc));
   if (rc != 0) return failures;
 
@@ -111,11 +112,5 @@ int main(int argc, char **argv) {
   }
   int result = session(argv[1]);
   std::printf("%s\n", result == 0 ? "session complete" : "session failed");
-#ifdef _WIN32
-  // As the tests' main does: under Wine an ordinary exit now and then hangs on a loaded machine.
-  std::fflush(stdout);
-  std::fflush(stderr);
-  TerminateProcess(GetCurrentProcess(), static_cast<UINT>(result));
-#endif
-  return result;
+  return vz::endProcess(result);
 }

@@ -8,6 +8,8 @@
 #include <cmath>
 #include <cstring>
 
+#include "digit_font.h"
+
 namespace sim {
 
 namespace {
@@ -111,12 +113,6 @@ const SpotPath kSpotPaths[8] = {
     {0.006f, 12.0f, 0.083f, 0.071f, 0.7f, 3.7f}, {0.014f, 5.0f, -0.061f, 0.017f, 2.9f, 1.8f},
 };
 
-// 3 x 5 pixel digits, one row per 3 bits (most significant bit = left column).
-const uint8_t kDigits[10][5] = {
-    {7, 5, 5, 5, 7}, {2, 6, 2, 2, 7}, {7, 1, 7, 4, 7}, {7, 1, 7, 1, 7}, {5, 5, 7, 1, 1},
-    {7, 4, 7, 1, 7}, {7, 4, 7, 5, 7}, {7, 1, 1, 1, 1}, {7, 5, 7, 5, 7}, {7, 5, 7, 1, 7},
-};
-
 }  // namespace
 
 int MosaicColor(uint16_t pattern, uint32_t x, uint32_t y) {
@@ -203,7 +199,7 @@ void FrameRenderer::Configure(std::shared_ptr<const RenderSetup> setup) {
     spot.gx.assign(width, 0.0f);
     spot.gy.assign(height, 0.0f);
   }
-  counterScale_ = std::max(2, m.maxWidth / 256);
+  counterScale_ = CounterCellPixels(m.maxWidth);
 }
 
 void FrameRenderer::PlaceSpots(double time) {
@@ -241,10 +237,10 @@ void FrameRenderer::PlaceSpots(double time) {
 
 void FrameRenderer::AddCounter(uint32_t frameNumber, int row, float *electrons) const {
   const RenderSetup &s = *setup_;
-  const int scale = counterScale_, origin = 2 * scale;
+  const int scale = counterScale_, origin = COUNTER_ORIGIN_CELLS * scale;
   int sensorRow = (s.y1 - 1 + row) * s.binV + s.binV / 2;
   int fontRow = (sensorRow - origin) / scale;
-  if (sensorRow < origin || fontRow >= 5) return;
+  if (sensorRow < origin || fontRow >= DIGIT_ROWS) return;
 
   char text[16];
   int digits = 0;
@@ -254,7 +250,7 @@ void FrameRenderer::AddCounter(uint32_t frameNumber, int row, float *electrons) 
   // The font is sampled at the block's centre; the block gathers that light on all its pixels.
   const float brightness = static_cast<float>(3.0 * s.model->sceneFlux * s.exposureSeconds * s.binH * s.binV);
   const int parityRow = (((s.y1 - 1 + row) * s.binV) & 1) << 1;
-  const int end = origin + digits * 4 * scale;
+  const int end = origin + digits * DIGIT_PITCH * scale;
   const int width = s.width();
   int first = std::max(0, origin / s.binH - (s.x1 - 1) - 1);
   int last = std::min(width, end / s.binH - (s.x1 - 1) + 1);
@@ -262,9 +258,9 @@ void FrameRenderer::AddCounter(uint32_t frameNumber, int row, float *electrons) 
     int sensorCol = (s.x1 - 1 + i) * s.binH + s.binH / 2;
     if (sensorCol < origin || sensorCol >= end) continue;
     int fontCol = (sensorCol - origin) / scale;
-    int column = fontCol % 4;
-    if (column == 3) continue;  // gap between digits
-    if (kDigits[static_cast<int>(text[fontCol / 4])][fontRow] & (4 >> column))
+    int column = fontCol % DIGIT_PITCH;
+    if (column >= DIGIT_COLUMNS) continue;  // gap between digits
+    if (DIGIT_FONT[static_cast<int>(text[fontCol / DIGIT_PITCH])][fontRow] & (4 >> column))
       electrons[i] += brightness * whiteResponse_[parityRow | colParity_[i]];
   }
 }

@@ -140,7 +140,7 @@ TEST_F(AcquireTest, ACameraOfAnotherBitDepthInTheSameProcessGetsItsOwnGreyRange)
   ASSERT_EQ(release(), 0);
   ASSERT_NO_FATAL_FAILURE(open("mono16-512"));
   std::vector<int32_t> s = settings();
-  s[kDisplayMax] = 65535;
+  s[DISPLAY_MAX] = 65535;
   ASSERT_EQ(setUp(s), 0);
   ASSERT_EQ(run(), 0);
   std::vector<int16_t> raw = acquire();
@@ -289,7 +289,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(AcquireTest, TimeOutIsLoggedWithoutABox) {
   ASSERT_NO_FATAL_FAILURE(open());
   std::vector<int32_t> s = settings();
-  s[kExposure] = 1;
+  s[EXPOSURE_TIME] = 1;
   ASSERT_EQ(setUp(s), 0);
   ASSERT_EQ(run(), 0);
   stage.sim("set deliver-frames 0");

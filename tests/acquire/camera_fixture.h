@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "camera_session.h"
+#include "digit_font.h"
 #include "fake_jni.h"
 #include "log_reader.h"
 #include "stage.h"
@@ -111,27 +112,26 @@ class CameraTest : public ::testing::Test {
 };
 
 // The frame number the simulated camera writes at the top left of a frame of
-// the default camera (full sensor, binning 1, 10 ms): digits of 3 x 5 cells
-// of 8 x 8 pixels from sensor pixel (16, 16), each digit 4 cells wide. A lit
-// cell is far brighter than the dark corner around it. -1 when no digit reads.
+// the whole sensor at binning 1 (digit_font.h gives the font and its place).
+// A lit cell is far brighter than the dark corner around it. -1 when no digit
+// reads.
 inline int64_t frameCounter(const std::vector<int16_t> &frame, int width) {
-  static const uint8_t kDigits[10][5] = {
-      {7, 5, 5, 5, 7}, {2, 6, 2, 2, 7}, {7, 1, 7, 4, 7}, {7, 1, 7, 1, 7}, {5, 5, 7, 1, 1},
-      {7, 4, 7, 1, 7}, {7, 4, 7, 5, 7}, {7, 1, 1, 1, 1}, {7, 5, 7, 5, 7}, {7, 5, 7, 1, 7},
-  };
-  auto lit = [&](int x, int y) {
+  const int cell = sim::CounterCellPixels(width);
+  auto lit = [&](int cellX, int cellY) {  // sampled at the cell's centre
+    const int x = (sim::COUNTER_ORIGIN_CELLS + cellX) * cell + cell / 2;
+    const int y = (sim::COUNTER_ORIGIN_CELLS + cellY) * cell + cell / 2;
     const uint16_t pixel = static_cast<uint16_t>(frame.at(static_cast<size_t>(y) * width + x));
     return (pixel >> 4) > 1000;  // counts
   };
   int64_t number = -1;
   for (int digit = 0; digit < 10; digit++) {
-    uint8_t rows[5] = {};
-    for (int row = 0; row < 5; row++)
-      for (int column = 0; column < 3; column++)
-        if (lit(16 + (4 * digit + column) * 8 + 4, 16 + row * 8 + 4)) rows[row] |= static_cast<uint8_t>(4 >> column);
+    uint8_t rows[sim::DIGIT_ROWS] = {};
+    for (int row = 0; row < sim::DIGIT_ROWS; row++)
+      for (int column = 0; column < sim::DIGIT_COLUMNS; column++)
+        if (lit(sim::DIGIT_PITCH * digit + column, row)) rows[row] |= static_cast<uint8_t>(4 >> column);
     int value = -1;
     for (int d = 0; d < 10; d++)
-      if (std::equal(rows, rows + 5, kDigits[d])) value = d;
+      if (std::equal(rows, rows + sim::DIGIT_ROWS, sim::DIGIT_FONT[d])) value = d;
     if (value < 0) break;
     number = (number < 0 ? 0 : number * 10) + value;
   }

@@ -26,7 +26,7 @@ class CamRamTest : public CameraTest {
     return jni.shorts(array);
   }
   static size_t pixelCountOf(const std::vector<int32_t> &s) {
-    return static_cast<size_t>(s[kX2] - s[kX1] + 1) * static_cast<size_t>(s[kY2] - s[kY1] + 1);
+    return static_cast<size_t>(s[ROI_X2] - s[ROI_X1] + 1) * static_cast<size_t>(s[ROI_Y2] - s[ROI_Y1] + 1);
   }
   // Sets up with s, records `frames` frames (software trigger) and stops;
   // the frames as they were delivered.
@@ -95,12 +95,12 @@ TEST_F(CamRamTest, QueryCountsTheRecordedFramesAndReadoutsGiveThemBackAsDelivere
 TEST_F(CamRamTest, AnotherImageSizeAllocatesAgainUnderTheSameNumber) {
   ASSERT_NO_FATAL_FAILURE(open());
   std::vector<int32_t> full = settings();
-  full[kLayout] = 2;  // two halves
+  full[SEGMENT_LAYOUT] = 2;  // two halves
   std::vector<std::vector<int16_t>> wide = record(full, 2);
   std::vector<int32_t> part = full;
-  part[kSegment] = 1;  // segment 2
-  part[kX2] = 512;
-  part[kY2] = 256;
+  part[ACTIVE_SEGMENT] = 1;  // segment 2
+  part[ROI_X2] = 512;
+  part[ROI_Y2] = 256;
   std::vector<std::vector<int16_t>> small = record(part, 1);
   ASSERT_EQ(wide.size(), 2u);
   ASSERT_EQ(small.size(), 1u);
@@ -205,7 +205,7 @@ TEST_F(CamRamTest, AfterReleaseAndInitTheFirstReadoutAllocatesANewBuffer) {
 TEST_F(CamRamTest, AcquireWithoutANewFrameAfterAReadoutWaitsForTheNextFrame) {
   ASSERT_NO_FATAL_FAILURE(open());
   std::vector<int32_t> s = settings();
-  s[kExposure] = 1;
+  s[EXPOSURE_TIME] = 1;
   std::vector<std::vector<int16_t>> live = record(s, 1);
   jshortArray frame = jni.newShorts(pixelCount(), 0x1234);
   ASSERT_EQ(lib->Acquire(jni.env(), nullptr, frame, JNI_FALSE), 0) << "the last frame's event is still set";

@@ -191,16 +191,19 @@ INSTANTIATE_TEST_SUITE_P(
         RangeCase{"TwentyBitsAsSixteen", 20, {6, 5, 10, 10, {{1000, 40}, {30000, 30}, {65535, 30}}}, {6, 5, 10, 10}, 1, 1000, 65535}),
     [](const ::testing::TestParamInfo<RangeCase> &info) { return std::string(info.param.name); });
 
+// A call that measures nothing and leaves everything as it was: what is
+// arranged before it, and the region it is given.
+struct Unmeasured {
+  const char *name;
+  std::function<void()> arrange;
+  std::vector<int32_t> region;
+};
+
 TEST_F(FrameTest, WithoutAFrameOrARegionInItTheLimitsStayAndNothingIsSet) {
   session.displayMin = 7;
   session.displayMax = 3000;
   const std::vector<int32_t> region = {0, 0, 10, 10};
-  struct Case {
-    const char *name;
-    std::function<void()> arrange;
-    std::vector<int32_t> region;
-  };
-  for (const Case &c : std::vector<Case>{
+  for (const Unmeasured &c : std::vector<Unmeasured>{
            {"short region", [] {}, {0, 0, 10}},
            {"no region", [] {}, {}},
            {"no frame", [] { session.imageBuffer = nullptr; }, region},
@@ -334,12 +337,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(Balance, WithoutARegionInTheFrameAFrameOrTheConverterTheBalanceStays) {
   session.gainRed = 90, session.gainBlue = 110;
-  struct Case {
-    const char *name;
-    std::function<void()> arrange;
-    std::vector<int32_t> region;
-  };
-  for (const Case &c : std::vector<Case>{
+  for (const Unmeasured &c : std::vector<Unmeasured>{
            {"short region", [] {}, {0, 0, 10}},
            {"no region", [] {}, {}},
            {"no frame", [] { session.imageBuffer = nullptr; }, {0, 0, 10, 10}},

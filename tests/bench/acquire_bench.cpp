@@ -18,8 +18,7 @@
 #include <string>
 #include <vector>
 
-#include <unistd.h>
-
+#include "frame_bench.h"
 #include "session.h"
 
 namespace {
@@ -166,58 +165,20 @@ void LoadCamRamCopy(benchmark::State &state) {
   finish(state, result == 0 && delivered(readout));
 }
 
-// The best repetition: the one the other users of the machine disturbed least.
-double fastest(const std::vector<double> &times) { return *std::min_element(times.begin(), times.end()); }
-
-#define FRAME_BENCHMARK(function) \
-  BENCHMARK(function)->Unit(benchmark::kMicrosecond)->ComputeStatistics("min", fastest)
 FRAME_BENCHMARK(Memcpy);
 FRAME_BENCHMARK(AcquireRawCopy);
 FRAME_BENCHMARK(AutoMinMaxWholeFrame);
 FRAME_BENCHMARK(WhiteBalanceWholeFrame);
 FRAME_BENCHMARK(LoadCamRamCopy);
 
-// Shows the runs and keeps each benchmark's best time for the summary.
-class BestTimeReporter : public benchmark::ConsoleReporter {
- public:
-  BestTimeReporter() : ConsoleReporter(isatty(fileno(stdout)) ? OO_ColorTabular : OO_Tabular) {}
-  std::map<std::string, double> best;  // microseconds per iteration
-
-  void ReportRuns(const std::vector<Run> &runs) override {
-    for (const Run &run : runs) {
-      // Single runs, or the "min" aggregate when only aggregates come here.
-      const bool timing = run.run_type == Run::RT_Iteration || run.aggregate_name == "min";
-      if (!timing || run.error_occurred) continue;
-      auto found = best.find(run.run_name.function_name);
-      if (found == best.end() || run.GetAdjustedRealTime() < found->second)
-        best[run.run_name.function_name] = run.GetAdjustedRealTime();
-    }
-    ConsoleReporter::ReportRuns(runs);
-  }
-};
-
 }  // namespace
 
 int main(int argc, char **argv) {
-  // By default many short repetitions, interleaved so that a busy spell of
-  // the shared machine hits every benchmark alike; the best of each counts.
-  // Flags given on the command line come later and win.
-  char repetitions[] = "--benchmark_repetitions=12";
-  char interleave[] = "--benchmark_enable_random_interleaving=true";
-  char minTime[] = "--benchmark_min_time=0.1";
-  char aggregates[] = "--benchmark_display_aggregates_only=true";
-  std::vector<char *> args(argv, argv + argc);
-  args.insert(args.begin() + 1, {repetitions, interleave, minTime, aggregates});
-  int count = static_cast<int>(args.size());
-  benchmark::Initialize(&count, args.data());
-  if (benchmark::ReportUnrecognizedArguments(count, args.data())) return 1;
+  const auto best = bench::runBest(argc, argv, 12, 0.1, bench::Clock::WALL);
+  if (!best) return 1;
 
-  BestTimeReporter reporter;
-  benchmark::RunSpecifiedBenchmarks(&reporter);
-  benchmark::Shutdown();
-
-  auto memcpyTime = reporter.best.find("Memcpy");
-  if (memcpyTime == reporter.best.end()) return 0;
+  auto memcpyTime = best->find("Memcpy");
+  if (memcpyTime == best->end()) return 0;
   struct Goal {
     const char *benchmark, *label;
     double limit;  // 0: no goal
@@ -228,8 +189,8 @@ int main(int argc, char **argv) {
                         {"LoadCamRamCopy", "LoadCamRam", 0}};
   std::string summary, missed;
   for (const Goal &goal : goals) {
-    auto time = reporter.best.find(goal.benchmark);
-    if (time == reporter.best.end()) continue;
+    auto time = best->find(goal.benchmark);
+    if (time == best->end()) continue;
     const double ratio = time->second / memcpyTime->second;
     char part[96];
     std::snprintf(part, sizeof part, "%s%s %.2fx", summary.empty() ? "" : ", ", goal.label, ratio);

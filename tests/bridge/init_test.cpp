@@ -291,7 +291,7 @@ TEST(InitCameraLocation, DirectoryTooLongForAVendorPathOpensNoCamera) {
 void expectRefusals(const Exports &lib, FakeJni &jni) {
   const int32_t notBound = 0x000A0001;
   const int32_t acquireFailed = static_cast<int32_t>(0xA0133005u);
-  EXPECT_EQ(lib.SetUpCamera(jni.env(), nullptr, jni.newInts(std::vector<int32_t>(27, 0))), notBound);
+  EXPECT_EQ(lib.SetUpCamera(jni.env(), nullptr, jni.newInts(std::vector<int32_t>(SETTINGS_COUNT, 0))), notBound);
   EXPECT_EQ(lib.RunCOCAsVIDEO(jni.env(), nullptr), notBound);
   EXPECT_EQ(lib.StopCOC(jni.env(), nullptr), notBound);
   jshortArray shorts = jni.newShorts(16, 7);

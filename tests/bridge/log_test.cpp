@@ -1,5 +1,6 @@
 // The diagnostic log: the record format, what stops logging, and the three
-// modes chosen when InitCamera starts the log.
+// modes chosen when InitCamera starts the log; and the library's directory,
+// where the log files and the vendor libraries are looked for.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -164,10 +165,67 @@ TEST_F(LogMode, EntryPointsBeforeInitCameraWriteNothing) {
   lib.RunCOCAsVIDEO(jni.env(), nullptr);
   lib.ReleaseCamera(jni.env(), nullptr);
   lib.QryCamRam(jni.env(), nullptr);
-  lib.SetUpCamera(jni.env(), nullptr, jni.newInts(std::vector<int32_t>(27, 0)));
+  lib.SetUpCamera(jni.env(), nullptr, jni.newInts(std::vector<int32_t>(SETTINGS_COUNT, 0)));
   EXPECT_EQ(readFile(appendLog()), "");
   ASSERT_EQ(initCamera()[0], 0);
   EXPECT_EQ(readFile(appendLog()).find(kSessionBanner), 0u);
 }
+
+// The log files are looked for in the current directory when the library was
+// loaded under another name: its directory cannot be told then.
+TEST(LogLocation, LibraryUnderAnotherFileNameLogsInTheCurrentDirectory) {
+  Stage stage("OtherName.dll");
+  Stage elsewhere;  // a folder of its own to make current
+  writeFile(stage.path("VizodozuCameraNative.log"), "beside the library");
+  writeFile(elsewhere.path("VizodozuCameraNative.log"), "current");
+  const std::string saved = currentDirectory();
+  ASSERT_TRUE(SetCurrentDirectoryA(elsewhere.dir().c_str()));
+  FakeJni jni;
+  const std::vector<int32_t> result = jni.ints(stage.load().InitCamera(jni.env(), nullptr));
+  SetCurrentDirectoryA(saved.c_str());
+  EXPECT_NE(result[0], 0);
+  std::vector<LogRecord> records = readLog(elsewhere.path("VizodozuCameraNative.log"));
+  ASSERT_FALSE(records.empty());
+  EXPECT_EQ(records.front(), (LogRecord{0, "InitCamera"})) << describe(records);
+  EXPECT_EQ(readFile(stage.path("VizodozuCameraNative.log")), "beside the library");
+}
+
+// The one rule by which the library finds its directory, for the vendor
+// libraries and the log alike: its module path cut before its own file name.
+TEST(LibraryDirectory, IsTheFolderTheLibraryWasLoadedFromWithItsCase) {
+  Stage stage;
+  stage.load();
+  std::array<char, PATH_CHARS> directory;
+  ASSERT_EQ(LibraryDirectory(stage.libraryModule(), directory), 0u);
+  EXPECT_EQ(std::string(directory.data()), stage.dir());
+}
+
+TEST(LibraryDirectory, ModulesThatAreNotTheLibraryHaveNone) {
+  Stage renamed("OtherName.dll");
+  renamed.load();
+  for (HMODULE module : {renamed.libraryModule(), HMODULE{nullptr}}) {  // nullptr: the host program
+    std::array<char, PATH_CHARS> directory;
+    directory.fill('x');
+    EXPECT_EQ(LibraryDirectory(module, directory), ERROR_MOD_NOT_FOUND);
+    EXPECT_STREQ(directory.data(), "");
+  }
+}
+
+#ifndef _WIN32
+TEST(LibraryDirectory, PathLongerThanItsBufferGivesNone) {
+  Stage stage;
+  const std::string level(PATH_CHARS / 2, 'd');  // a folder name may hold 255 characters
+  std::string deep = stage.dir() + level + "/" + level + "/";
+  std::filesystem::create_directories(deep);
+  std::filesystem::copy_file(stage.path("VizodozuCameraNative.dll"), deep + "VizodozuCameraNative.dll");
+  HMODULE library = LoadLibraryA((deep + "VizodozuCameraNative.dll").c_str());
+  ASSERT_NE(library, nullptr);
+  std::array<char, PATH_CHARS> directory;
+  directory.fill('x');
+  EXPECT_EQ(LibraryDirectory(library, directory), ERROR_FILENAME_EXCED_RANGE);
+  EXPECT_STREQ(directory.data(), "");
+  FreeLibrary(library);
+}
+#endif
 
 }  // namespace

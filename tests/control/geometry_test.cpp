@@ -52,21 +52,21 @@ TEST_P(RoiShaping, RoiIsCentredThenSnappedSentAndWrittenBack) {
   const RoiCase &c = GetParam();
   open(c.model);
   std::vector<int32_t> request = matchingRequest();
-  request[kBinH] = c.binH;
-  request[kBinV] = c.binV;
-  request[kAdc] = c.adc;
-  request[kX1] = c.x1;
-  request[kX2] = c.x2;
-  request[kY1] = c.y1;
-  request[kY2] = c.y2;
+  request[BINNING_HORZ] = c.binH;
+  request[BINNING_VERT] = c.binV;
+  request[ADC_SETTING] = c.adc;
+  request[ROI_X1] = c.x1;
+  request[ROI_X2] = c.x2;
+  request[ROI_Y1] = c.y1;
+  request[ROI_Y2] = c.y2;
   SetUpOutcome o = setUp(request);
   EXPECT_TRUE(o.called(roiCall(c.ex1, c.ey1, c.ex2, c.ey2))) << describe(o);
   EXPECT_EQ(o.result, 0) << describe(o);
   std::vector<int32_t> expected = request;
-  expected[kX1] = c.ex1;
-  expected[kX2] = c.ex2;
-  expected[kY1] = c.ey1;
-  expected[kY2] = c.ey2;
+  expected[ROI_X1] = c.ex1;
+  expected[ROI_X2] = c.ex2;
+  expected[ROI_Y1] = c.ey1;
+  expected[ROI_Y2] = c.ey2;
   EXPECT_EQ(o.array, expected);
 }
 
@@ -91,8 +91,8 @@ TEST_F(Geometry, ShapedRoiTheCameraHoldsIsNeitherSentNorWrittenBack) {
   open();
   // Snaps to the full sensor, which the camera already has.
   std::vector<int32_t> request = matchingRequest();
-  request[kX1] = 5;
-  request[kY1] = 3;
+  request[ROI_X1] = 5;
+  request[ROI_Y1] = 3;
   SetUpOutcome o = setUp(request);
   EXPECT_EQ(o.result, 0);
   EXPECT_FALSE(o.called("Kavri_SetROI")) << describe(o);
@@ -103,7 +103,7 @@ TEST_F(Geometry, RoiReadBackThatDiffersEndsTheCallWithoutWritingBack) {
   open();
   stage.sim("set roi-adjust 8");
   std::vector<int32_t> request = matchingRequest();
-  request[kX2] = 1024;
+  request[ROI_X2] = 1024;
   SetUpOutcome o = setUp(request);
   EXPECT_EQ(o.result, -777);
   EXPECT_TRUE(o.called(roiCall(1, 1, 1024, 2048))) << describe(o);
@@ -119,8 +119,8 @@ TEST_F(Geometry, RoiReadBackThatDiffersEndsTheCallWithoutWritingBack) {
 TEST_F(Geometry, NoBinningCommandOnACameraWithoutBinning) {
   open("color12-p1");
   std::vector<int32_t> request = matchingRequest(1392, 1040);
-  request[kBinH] = 2;
-  request[kBinV] = 2;
+  request[BINNING_HORZ] = 2;
+  request[BINNING_VERT] = 2;
   SetUpOutcome o = setUp(request);
   EXPECT_EQ(o.result, 0) << describe(o);
   EXPECT_FALSE(o.called("Kavri_GetBinning")) << describe(o);
@@ -144,8 +144,8 @@ TEST_P(SegmentLayout, CodeDividesTheRamAndLimitsTheActiveSegment) {
   const LayoutCase &c = GetParam();
   open(c.model);
   std::vector<int32_t> request = matchingRequest();
-  request[kLayout] = c.code;
-  request[kSegment] = c.segmentElement;
+  request[SEGMENT_LAYOUT] = c.code;
+  request[ACTIVE_SEGMENT] = c.segmentElement;
   SetUpOutcome o = setUp(request);
   EXPECT_EQ(o.result, static_cast<int32_t>(c.result)) << describe(o);
   EXPECT_TRUE(o.called(std::string("Kavri_SetCameraRamSegmentSize segmentSizes=") + c.sizes + " -> 0x00000000"))
@@ -184,8 +184,8 @@ TEST_F(Geometry, LayoutIsSentOnlyWhenTheCodeChanges) {
   EXPECT_FALSE(first.called("Kavri_GetCameraRamSize")) << describe(first);
   EXPECT_FALSE(first.called("Kavri_SetCameraRamSegmentSize"));
 
-  request[kLayout] = 1;
-  request[kSegment] = 3;
+  request[SEGMENT_LAYOUT] = 1;
+  request[ACTIVE_SEGMENT] = 3;
   SetUpOutcome change = setUp(request);
   EXPECT_TRUE(change.called("Kavri_SetCameraRamSegmentSize segmentSizes=393216,131072,0,0 ")) << describe(change);
   EXPECT_FALSE(change.called("Kavri_SetActiveRamSegment")) << "segment 4 is limited to 1 on the change";
@@ -195,8 +195,8 @@ TEST_F(Geometry, LayoutIsSentOnlyWhenTheCodeChanges) {
   EXPECT_FALSE(same.called("Kavri_GetCameraRamSize")) << describe(same);
   EXPECT_TRUE(same.called("Kavri_SetActiveRamSegment segment=4 ")) << "no change, no limit\n" << describe(same);
 
-  request[kLayout] = 0;
-  request[kSegment] = 2;
+  request[SEGMENT_LAYOUT] = 0;
+  request[ACTIVE_SEGMENT] = 2;
   SetUpOutcome back = setUp(request);
   EXPECT_TRUE(back.called("Kavri_SetCameraRamSegmentSize segmentSizes=524288,0,0,0 ")) << describe(back);
   EXPECT_TRUE(back.called("Kavri_SetActiveRamSegment segment=1 ")) << "code 0 records into segment 1\n"
@@ -219,8 +219,8 @@ TEST_P(SegmentFailure, IsAnsweredAndTheNextCallSendsTheLayoutAgain) {
   open();
   stage.sim(std::string("fault ") + c.entryPoint + " 0x80231234 nth 1");
   std::vector<int32_t> request = matchingRequest();
-  request[kLayout] = 2;
-  request[kSegment] = 1;
+  request[SEGMENT_LAYOUT] = 2;
+  request[ACTIVE_SEGMENT] = 1;
   SetUpOutcome failed = setUp(request);
   EXPECT_EQ(failed.result, static_cast<int32_t>(0x80231234u)) << describe(failed);
   EXPECT_EQ(failed.called("Kavri_SetCameraRamSegmentSize"), c.sizesSent) << describe(failed);
@@ -251,8 +251,8 @@ TEST_F(Geometry, FailedActiveSegmentIsAnsweredAndSentAgain) {
   open();
   stage.sim("fault Kavri_SetActiveRamSegment 0x80231234 nth 1");
   std::vector<int32_t> request = matchingRequest();
-  request[kLayout] = 2;
-  request[kSegment] = 1;
+  request[SEGMENT_LAYOUT] = 2;
+  request[ACTIVE_SEGMENT] = 1;
   SetUpOutcome failed = setUp(request);
   EXPECT_EQ(failed.result, static_cast<int32_t>(0x80231234u)) << describe(failed);
   EXPECT_TRUE(failed.called("Kavri_AllocateBuffer")) << describe(failed);
@@ -267,7 +267,7 @@ TEST_F(Geometry, LaterFailureAnswersItsOwnCode) {
   stage.sim("fault Kavri_SetCameraRamSegmentSize 0x80231234 nth 1");
   stage.sim("fault Kavri_ArmCamera 0x80235678 nth 1");
   std::vector<int32_t> request = matchingRequest();
-  request[kLayout] = 2;
+  request[SEGMENT_LAYOUT] = 2;
   EXPECT_EQ(setUp(request).result, static_cast<int32_t>(0x80235678u));
 }
 

@@ -232,9 +232,9 @@ TEST(EveryModel, SetsUpRecordsAndReleases) {
     std::vector<int32_t> description = jni.ints(lib.InitCamera(jni.env(), nullptr));
     ASSERT_EQ(description[0], 0);
     std::vector<int32_t> settings = defaultSettings();
-    settings[10] = description[1];
-    settings[12] = description[2];
-    settings[18] = description[12];
+    settings[ROI_X2] = description[1];
+    settings[ROI_Y2] = description[2];
+    settings[COOLING_SETPOINT] = description[12];
     jintArray array = jni.newInts(settings);
     EXPECT_EQ(lib.SetUpCamera(jni.env(), nullptr, array), 0);
     EXPECT_EQ(jni.ints(array), settings) << "the camera holds the full sensor already";

@@ -19,27 +19,27 @@ const int32_t kNotOffered = 0x000A0002;
 // setting 1) and snapping make the ROI 1..992 x 1..1016 in 2 x 2 binning.
 std::vector<int32_t> fullRequest() {
   std::vector<int32_t> s = matchingRequest();
-  s[kLayout] = 2;
-  s[kSegment] = 1;
-  s[kExposure] = 20;
-  s[kAdc] = 1;
-  s[kBinH] = 2;
-  s[kBinV] = 2;
-  s[kX1] = 3;
-  s[kX2] = 1000;
-  s[kY1] = 5;
-  s[kY2] = 1020;
-  s[kFactorIndex] = 1;
-  s[kRateIndex] = 1;
-  s[kCooling] = -20;
+  s[SEGMENT_LAYOUT] = 2;
+  s[ACTIVE_SEGMENT] = 1;
+  s[EXPOSURE_TIME] = 20;
+  s[ADC_SETTING] = 1;
+  s[BINNING_HORZ] = 2;
+  s[BINNING_VERT] = 2;
+  s[ROI_X1] = 3;
+  s[ROI_X2] = 1000;
+  s[ROI_Y1] = 5;
+  s[ROI_Y2] = 1020;
+  s[CONVERSION_FACTOR_INDEX] = 1;
+  s[PIXEL_RATE_INDEX] = 1;
+  s[COOLING_SETPOINT] = -20;
   return s;
 }
 
 std::vector<int32_t> withRoi(std::vector<int32_t> s, int32_t x1, int32_t x2, int32_t y1, int32_t y2) {
-  s[kX1] = x1;
-  s[kX2] = x2;
-  s[kY1] = y1;
-  s[kY2] = y2;
+  s[ROI_X1] = x1;
+  s[ROI_X2] = x2;
+  s[ROI_Y1] = y1;
+  s[ROI_Y2] = y2;
   return s;
 }
 
@@ -145,8 +145,8 @@ struct FailingStep {
 // fullRequest() with double image mode and trigger mode to send as well.
 std::vector<int32_t> everythingRequest() {
   std::vector<int32_t> s = fullRequest();
-  s[kDoubleImage] = 1;
-  s[kTrigger] = 2;
+  s[DOUBLE_IMAGE_MODE] = 1;
+  s[TRIGGER_MODE] = 2;
   return s;
 }
 
@@ -255,8 +255,8 @@ TEST_F(SetUpCameraTest, ArmFailureReportsTheStateReadAfterIt) {
   ASSERT_EQ(stage.load().RunCOCAsVIDEO(jni.env(), nullptr), 0);
   stage.sim("fault Kavri_ArmCamera 0x80231234");
   std::vector<int32_t> request = fullRequest();
-  request[kBinV] = 4;
-  request[kY2] = 500;
+  request[BINNING_VERT] = 4;
+  request[ROI_Y2] = 500;
   SetUpOutcome o = setUp(request);
   EXPECT_EQ(o.result, kFaultCode);
   EXPECT_TRUE(o.called("Kavri_SetRecordingState state=0 ")) << describe(o) << "\nthe camera was recording";
@@ -276,7 +276,7 @@ TEST_F(SetUpCameraTest, TriggerModeZeroBecomesOneOnACameraWithoutFreeRun) {
   SetUpOutcome first = setUp(request);
   EXPECT_EQ(first.result, 0) << describe(first);
   EXPECT_TRUE(first.called("Kavri_SetTriggerMode mode=1 ")) << describe(first);
-  EXPECT_EQ(first.array[kTrigger], 0);
+  EXPECT_EQ(first.array[TRIGGER_MODE], 0);
   EXPECT_NE(stage.sim("status").find("triggerMode=1"), std::string::npos);
 
   SetUpOutcome second = setUp(request);
@@ -286,9 +286,9 @@ TEST_F(SetUpCameraTest, TriggerModeZeroBecomesOneOnACameraWithoutFreeRun) {
 TEST_F(SetUpCameraTest, TriggerModeZeroIsSentAsAskedOnTheDefaultCamera) {
   open();
   std::vector<int32_t> request = matchingRequest();
-  request[kTrigger] = 2;
+  request[TRIGGER_MODE] = 2;
   ASSERT_TRUE(setUp(request).called("Kavri_SetTriggerMode mode=2 "));
-  request[kTrigger] = 0;
+  request[TRIGGER_MODE] = 0;
   SetUpOutcome o = setUp(request);
   EXPECT_EQ(o.result, 0);
   EXPECT_TRUE(o.called("Kavri_SetTriggerMode mode=0 ")) << describe(o);
@@ -309,11 +309,11 @@ TEST_P(SetUpCameraCooling, SetpointIsClampedAndSentWhenItDiffers) {
   const CoolingCase &c = GetParam();
   open(c.model);
   std::vector<int32_t> request = c.model == std::string("color12-p1") ? matchingRequest(1392, 1040) : matchingRequest();
-  request[kCooling] = c.request;
+  request[COOLING_SETPOINT] = c.request;
   for (const char *expected : {c.first, c.second}) {
     SetUpOutcome o = setUp(request);
     EXPECT_EQ(o.result, 0) << describe(o);
-    EXPECT_EQ(o.array[kCooling], c.request) << "the clamp changes the session, not the array";
+    EXPECT_EQ(o.array[COOLING_SETPOINT], c.request) << "the clamp changes the session, not the array";
     std::vector<std::string> sent;
     for (const auto &line : o.calls)
       if (line.rfind("Kavri_SetCoolingSetpointTemperature", 0) == 0) sent.push_back(line);
@@ -343,8 +343,8 @@ TEST_F(SetUpCameraTest, FailedPixelRateAndCoolingAreSentAgainByTheNextCall) {
   stage.sim("fault Kavri_SetPixelRate 0x80231234 nth 1");
   stage.sim("fault Kavri_SetCoolingSetpointTemperature 0x80231234 nth 1");
   std::vector<int32_t> request = matchingRequest();
-  request[kRateIndex] = 1;
-  request[kCooling] = -20;
+  request[PIXEL_RATE_INDEX] = 1;
+  request[COOLING_SETPOINT] = -20;
   SetUpOutcome first = setUp(request);
   EXPECT_EQ(first.result, 0);
   EXPECT_TRUE(first.called("Kavri_ArmCamera"));
@@ -366,8 +366,8 @@ TEST_F(SetUpCameraTest, FailedPixelRateAndCoolingAreSentAgainByTheNextCall) {
 TEST_F(SetUpCameraTest, PixelRateAndCoolingAreSentAgainAfterANewOpen) {
   open();
   std::vector<int32_t> request = matchingRequest();
-  request[kRateIndex] = 1;
-  request[kCooling] = -20;
+  request[PIXEL_RATE_INDEX] = 1;
+  request[COOLING_SETPOINT] = -20;
   ASSERT_EQ(setUp(request).result, 0);
   ASSERT_EQ(stage.load().ReleaseCamera(jni.env(), nullptr), 0);
   open();
@@ -405,7 +405,7 @@ class SetUpCameraFactorIndex : public SetUpCameraTest, public ::testing::WithPar
 TEST_P(SetUpCameraFactorIndex, UnlistedFactorEndsTheCall) {
   open(GetParam().model);
   std::vector<int32_t> request = requestFor(GetParam().model);
-  request[kFactorIndex] = GetParam().index;
+  request[CONVERSION_FACTOR_INDEX] = GetParam().index;
   SetUpOutcome o = setUp(request);
   EXPECT_EQ(o.result, kNotOffered);
   EXPECT_FALSE(o.called("Kavri_SetConversionFactor")) << describe(o);
@@ -426,7 +426,7 @@ INSTANTIATE_TEST_SUITE_P(Indices, SetUpCameraFactorIndex,
 TEST_F(SetUpCameraTest, ListedFactorsAreSentByValue) {
   open("mono14-1600");
   std::vector<int32_t> request = matchingRequest(1600, 1200);
-  request[kFactorIndex] = 2;
+  request[CONVERSION_FACTOR_INDEX] = 2;
   SetUpOutcome o = setUp(request);
   EXPECT_EQ(o.result, 0);
   EXPECT_TRUE(o.called("Kavri_SetConversionFactor factor=50 -> 0x00000000")) << describe(o);
@@ -439,7 +439,7 @@ class SetUpCameraRateIndex : public SetUpCameraTest, public ::testing::WithParam
 TEST_P(SetUpCameraRateIndex, UnlistedRateIsReportedAndTheCallGoesOn) {
   open(GetParam().model);
   std::vector<int32_t> request = requestFor(GetParam().model);
-  request[kRateIndex] = GetParam().index;
+  request[PIXEL_RATE_INDEX] = GetParam().index;
   for (int call = 1; call <= 2; call++) {
     SCOPED_TRACE("call " + std::to_string(call));
     SetUpOutcome o = setUp(request);
@@ -486,14 +486,15 @@ TEST_P(SetUpCameraBadArray, IsRefusedBeforeAnythingIsSent) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Arrays, SetUpCameraBadArray,
-                         ::testing::Values(BadArray{"Null", -1}, BadArray{"Empty", 0}, BadArray{"OneShort", 26}),
+                         ::testing::Values(BadArray{"Null", -1}, BadArray{"Empty", 0},
+                                           BadArray{"OneShort", SETTINGS_COUNT - 1}),
                          [](const ::testing::TestParamInfo<BadArray> &info) { return std::string(info.param.name); });
 
 // A value its field cannot hold would reach the camera as another, valid
 // one (65536 as 0): refused before anything is taken or sent.
 struct BadValue {
   const char *name;
-  Element element;
+  SettingsElement element;
   int32_t value;
 };
 
@@ -513,21 +514,23 @@ TEST_P(SetUpCameraBadValue, IsRefusedBeforeAnythingIsSent) {
 
 INSTANTIATE_TEST_SUITE_P(
     Values, SetUpCameraBadValue,
-    ::testing::Values(BadValue{"DoubleImageNegative", kDoubleImage, -1}, BadValue{"BinningWraps", kBinH, 65537},
-                      BadValue{"BinningVertNegative", kBinV, -2}, BadValue{"FactorIndexWraps", kFactorIndex, 65536},
-                      BadValue{"FactorIndexNegative", kFactorIndex, -1},
-                      BadValue{"TriggerWrapsToFreeRun", kTrigger, 65536}, BadValue{"RoiCornerWraps", kX1, 65544},
-                      BadValue{"RoiEndWraps", kX2, 65536 + 2048}, BadValue{"RoiRowNegative", kY1, -1},
-                      BadValue{"RoiLastRowWraps", kY2, 0x10000 + 2048}, BadValue{"SegmentWraps", kSegment, 65535},
-                      BadValue{"SegmentBelowZero", kSegment, -2}, BadValue{"AdcWraps", kAdc, 65536}),
+    ::testing::Values(BadValue{"DoubleImageNegative", DOUBLE_IMAGE_MODE, -1},
+                      BadValue{"BinningWraps", BINNING_HORZ, 65537}, BadValue{"BinningVertNegative", BINNING_VERT, -2},
+                      BadValue{"FactorIndexWraps", CONVERSION_FACTOR_INDEX, 65536},
+                      BadValue{"FactorIndexNegative", CONVERSION_FACTOR_INDEX, -1},
+                      BadValue{"TriggerWrapsToFreeRun", TRIGGER_MODE, 65536}, BadValue{"RoiCornerWraps", ROI_X1, 65544},
+                      BadValue{"RoiEndWraps", ROI_X2, 65536 + 2048}, BadValue{"RoiRowNegative", ROI_Y1, -1},
+                      BadValue{"RoiLastRowWraps", ROI_Y2, 0x10000 + 2048},
+                      BadValue{"SegmentWraps", ACTIVE_SEGMENT, 65535}, BadValue{"SegmentBelowZero", ACTIVE_SEGMENT, -2},
+                      BadValue{"AdcWraps", ADC_SETTING, 65536}),
     [](const ::testing::TestParamInfo<BadValue> &info) { return std::string(info.param.name); });
 
 // The timebase is sent as its low 16 bits, as it always was: 65538 is 2 (ms).
 TEST_F(SetUpCameraTest, TimebaseKeepsItsLowSixteenBits) {
   open();
   std::vector<int32_t> request = matchingRequest();
-  request[kExposure] = 20;
-  request[kTimebase] = 65536 + 2;
+  request[EXPOSURE_TIME] = 20;
+  request[EXPOSURE_TIMEBASE] = 65536 + 2;
   SetUpOutcome o = setUp(request);
   EXPECT_EQ(o.result, 0) << describe(o);
   EXPECT_TRUE(o.called("Kavri_SetDelayExposureTime delay=0 exposure=20 delayTimebase=0 exposureTimebase=2 "))

@@ -16,14 +16,13 @@
 #include <string>
 #include <vector>
 
-#include <unistd.h>
-
 #if VZ_BENCH_OPENCV
 #include <opencv2/core.hpp>
 #include <opencv2/imgproc.hpp>
 #endif
 
 #include "converter_api.h"
+#include "frame_bench.h"
 
 using namespace cnvtest;
 
@@ -135,11 +134,6 @@ void OpenCvBayerBilinear(benchmark::State &state) {
 }
 #endif
 
-// The best repetition: the one the other users of the machine disturbed least.
-double fastest(const std::vector<double> &times) { return *std::min_element(times.begin(), times.end()); }
-
-#define FRAME_BENCHMARK(function) \
-  BENCHMARK(function)->Unit(benchmark::kMicrosecond)->ComputeStatistics("min", fastest)
 FRAME_BENCHMARK(Memcpy);
 FRAME_BENCHMARK(Grey);
 FRAME_BENCHMARK(Pseudo);
@@ -148,26 +142,6 @@ FRAME_BENCHMARK(ColourSaturation150);
 #if VZ_BENCH_OPENCV
 FRAME_BENCHMARK(OpenCvBayerBilinear);
 #endif
-
-// Shows the runs and keeps each benchmark's best time for the table.
-class BestTimeReporter : public benchmark::ConsoleReporter {
- public:
-  BestTimeReporter() : ConsoleReporter(isatty(fileno(stdout)) ? OO_ColorTabular : OO_Tabular) {}
-  // Microseconds of the thread's CPU time per iteration: on a machine shared
-  // with other builds, time spent waiting for a core does not count.
-  std::map<std::string, double> best;
-
-  void ReportRuns(const std::vector<Run> &runs) override {
-    for (const Run &run : runs) {
-      const bool timing = run.run_type == Run::RT_Iteration || run.aggregate_name == "min";
-      if (!timing || run.error_occurred) continue;
-      auto found = best.find(run.run_name.function_name);
-      if (found == best.end() || run.GetAdjustedCPUTime() < found->second)
-        best[run.run_name.function_name] = run.GetAdjustedCPUTime();
-    }
-    ConsoleReporter::ReportRuns(runs);
-  }
-};
 
 }  // namespace
 
@@ -179,23 +153,10 @@ int main(int argc, char **argv) {
 #if VZ_BENCH_OPENCV
   cv::setNumThreads(1);
 #endif
-  // Many short repetitions, interleaved so that a busy spell of the shared
-  // machine hits every benchmark alike; the best of each counts (the shorter
-  // a repetition, the likelier one runs undisturbed). Flags given on the
-  // command line come later and win.
-  char repetitions[] = "--benchmark_repetitions=40";
-  char interleave[] = "--benchmark_enable_random_interleaving=true";
-  char minTime[] = "--benchmark_min_time=0.02";
-  char aggregates[] = "--benchmark_display_aggregates_only=true";
-  std::vector<char *> args(argv, argv + argc);
-  args.insert(args.begin() + 1, {repetitions, interleave, minTime, aggregates});
-  int count = static_cast<int>(args.size());
-  benchmark::Initialize(&count, args.data());
-  if (benchmark::ReportUnrecognizedArguments(count, args.data())) return 1;
-
-  BestTimeReporter reporter;
-  benchmark::RunSpecifiedBenchmarks(&reporter);
-  benchmark::Shutdown();
+  // Forty repetitions of 20 ms, on the thread's CPU time: on a machine shared
+  // with other builds, time spent waiting for a core does not count.
+  const auto best = bench::runBest(argc, argv, 40, 0.02, bench::Clock::THREAD_CPU);
+  if (!best) return 1;
 
   struct Row {
     const char *label, *timed, *against;
@@ -215,8 +176,8 @@ int main(int argc, char **argv) {
   std::printf("\n| Conversion | Ratio | Goal | |\n|---|---|---|---|\n");
   bool allMet = true;
   for (const Row &row : rows) {
-    auto timed = reporter.best.find(row.timed), against = reporter.best.find(row.against);
-    if (timed == reporter.best.end() || against == reporter.best.end()) {
+    auto timed = best->find(row.timed), against = best->find(row.against);
+    if (timed == best->end() || against == best->end()) {
       std::printf("| %s | not measured | <= %.1fx | |\n", row.label, row.goal);
       continue;
     }
@@ -225,7 +186,7 @@ int main(int argc, char **argv) {
     std::printf("| %s | %.2fx | <= %.1fx | %s |\n", row.label, ratio, row.goal, ratio <= row.goal ? "met" : "MISSED");
   }
   std::printf("\nbest CPU times (us):");
-  for (const auto &[name, time] : reporter.best) std::printf(" %s %.0f;", name.c_str(), time);
+  for (const auto &[name, time] : *best) std::printf(" %s %.0f;", name.c_str(), time);
   std::printf("\ngoals: %s\n", allMet ? "all measured goals met" : "some missed");
   return 0;
 }

@@ -43,23 +43,23 @@ constexpr int32_t kCameraBusy = static_cast<int32_t>(0x80020003u);
 // ROI, the second factor and pixel rate, cooling -20, software trigger.
 std::vector<int32_t> monoRequest() {
   std::vector<int32_t> s = fullSensorSettings(2048, 2048, -20, 1);
-  s[kLayout] = 2;
-  s[kSegment] = 1;
-  s[kExposure] = 5;
-  s[kAdc] = 1;
-  s[kDoubleImage] = 1;
-  s[kBinH] = s[kBinV] = 2;
-  s[kX1] = 385, s[kX2] = 640;
-  s[kY1] = 1, s[kY2] = 256;
-  s[kFactorIndex] = 1;
-  s[kRateIndex] = 1;
+  s[SEGMENT_LAYOUT] = 2;
+  s[ACTIVE_SEGMENT] = 1;
+  s[EXPOSURE_TIME] = 5;
+  s[ADC_SETTING] = 1;
+  s[DOUBLE_IMAGE_MODE] = 1;
+  s[BINNING_HORZ] = s[BINNING_VERT] = 2;
+  s[ROI_X1] = 385, s[ROI_X2] = 640;
+  s[ROI_Y1] = 1, s[ROI_Y2] = 256;
+  s[CONVERSION_FACTOR_INDEX] = 1;
+  s[PIXEL_RATE_INDEX] = 1;
   return s;
 }
 
 // A colour model's ROI of 256 x 256 at the sensor's corner, software trigger.
 std::vector<int32_t> colourRequest() {
   std::vector<int32_t> s = fullSensorSettings(256, 256, 5, 1);
-  s[kRateIndex] = 1;
+  s[PIXEL_RATE_INDEX] = 1;
   return s;
 }
 

@@ -19,7 +19,6 @@
 #include <algorithm>
 #include <array>
 #include <chrono>
-#include <cstdarg>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -31,22 +30,15 @@
 
 #include "call_program.h"
 #include "fake_jni.h"
+#include "fatal.h"
 #include "platform.h"
+#include "settings_elements.h"
 #include "sim_errors.h"
 #include "vendor_api.h"
 
 namespace {
 
-[[noreturn]] void fail(const char *format, ...) {
-  va_list args;
-  va_start(args, format);
-  std::fputs("calls_fuzzer: ", stderr);
-  std::vfprintf(stderr, format, args);
-  std::fputs("\n", stderr);
-  va_end(args);
-  std::fflush(stderr);
-  std::abort();
-}
+using vz::fatal;
 
 // ---- The library and the simulator, loaded once per process ------------------
 
@@ -78,7 +70,7 @@ const bool verbose = std::getenv("CALLS_FUZZER_VERBOSE") != nullptr;
 template <typename F>
 void resolve(HMODULE module, F &slot, const char *name) {
   FARPROC address = GetProcAddress(module, name);
-  if (address == nullptr) fail("%s is not exported", name);
+  if (address == nullptr) fatal("calls_fuzzer", "%s is not exported", name);
   std::memcpy(&slot, &address, sizeof slot);
 }
 
@@ -89,7 +81,8 @@ void loadOnce() {
   const std::string stage = VZ_STAGE_DIR "/";
   HMODULE library = LoadLibraryA((stage + "VizodozuCameraNative.dll").c_str());
   HMODULE simulator = LoadLibraryA((stage + "Ymra_cam.dll").c_str());
-  if (library == nullptr || simulator == nullptr) fail("cannot load the library or the simulator from %s", VZ_STAGE_DIR);
+  if (library == nullptr || simulator == nullptr)
+    fatal("calls_fuzzer", "cannot load the library or the simulator from %s", VZ_STAGE_DIR);
 #define VZ_RESOLVE(method) resolve(library, lib.method, "Java_VedivuduZuduro_1_" #method)
   VZ_RESOLVE(InitCamera);
   VZ_RESOLVE(SetUpCamera);
@@ -202,23 +195,24 @@ std::optional<std::vector<int32_t>> regionArray(Program &in) {
 // far corners are placed relative to the near ones, within 64 pixels.
 int32_t plausibleSetting(size_t index, uint8_t sel, const std::vector<int32_t> &s) {
   switch (index) {
-    case 0: return sel % 6;                 // segment layout, 5 past the codes
-    case 1: return sel % 2;                 // double image
-    case 2: case 3: return 1 + sel % 4;     // binning
-    case 4: return sel % 3;                 // conversion factor index
-    case 5: return sel % 3;                 // trigger mode
-    case 7: return sel % 4;                 // exposure, in its timebase: short frames
-    case 8: return sel % 3;                 // timebase ns, us, ms
-    case 9: case 11: return 1 + sel;        // ROI x1, y1
-    case 10: case 12: return static_cast<int32_t>(int64_t{s[index - 1]} + sel % 64);
-    case 13: return sel % 4;                // pixel rate index
-    case 16: return sel % 5;                // recorder segment - 1
-    case 18: return static_cast<int8_t>(sel);  // cooling setpoint
-    case 19: return sel % 3;                // ADC setting
-    case 20: case 21: case 22: return 20 + sel;  // balance
-    case 23: return sel * 16;               // display minimum
-    case 24: return sel * 256 + 255;        // display maximum
-    case 25: return 40 + sel;               // gamma x 100
+    case SEGMENT_LAYOUT: return sel % 6;                        // 5 past the codes
+    case DOUBLE_IMAGE_MODE: return sel % 2;
+    case BINNING_HORZ: case BINNING_VERT: return 1 + sel % 4;
+    case CONVERSION_FACTOR_INDEX: return sel % 3;
+    case TRIGGER_MODE: return sel % 3;
+    case EXPOSURE_TIME: return sel % 4;                         // in its timebase: short frames
+    case EXPOSURE_TIMEBASE: return sel % 3;                     // ns, us, ms
+    case ROI_X1: case ROI_Y1: return 1 + sel;
+    case ROI_X2: return static_cast<int32_t>(int64_t{s[ROI_X1]} + sel % 64);
+    case ROI_Y2: return static_cast<int32_t>(int64_t{s[ROI_Y1]} + sel % 64);
+    case PIXEL_RATE_INDEX: return sel % 4;
+    case ACTIVE_SEGMENT: return sel % 5;                        // recorder segment - 1
+    case COOLING_SETPOINT: return static_cast<int8_t>(sel);
+    case ADC_SETTING: return sel % 3;
+    case GAIN_RED: case GAIN_GREEN: case GAIN_BLUE: return 20 + sel;
+    case DISPLAY_MIN: return sel * 16;
+    case DISPLAY_MAX: return sel * 256 + 255;
+    case GAMMA_PERCENT: return 40 + sel;
     default: return sel;
   }
 }
@@ -226,7 +220,9 @@ int32_t plausibleSetting(size_t index, uint8_t sel, const std::vector<int32_t> &
 std::optional<std::vector<int32_t>> settingsArray(Program &in) {
   const uint8_t kind = in.byte() % 8;
   if (kind == NULL_SETTINGS) return std::nullopt;
-  const size_t length = kind == SHORT_SETTINGS ? in.byte() % 27 : kind == LONG_SETTINGS ? 27 + in.byte() % 6 : 27;
+  const size_t length = kind == SHORT_SETTINGS  ? in.byte() % SETTINGS_COUNT
+                        : kind == LONG_SETTINGS ? SETTINGS_COUNT + in.byte() % 6
+                                                : SETTINGS_COUNT;
   std::vector<int32_t> s(length);
   for (size_t i = 0; i < length; i++) {
     const uint8_t sel = in.byte();
@@ -242,14 +238,15 @@ constexpr jint RESULT_SDK_NOT_BOUND = 0x000A0001;
 constexpr jint RESULT_BAD_SETTINGS = 0x000A0003;
 constexpr jint RESULT_NO_SEGMENT = 0x000A0006;
 
-// Whether a settings array of 27 elements or more holds in each 16-bit field
-// a value the field can take: elements 1-5, 9-12 and 19 from 0 to 65535, the
-// recorder segment (16) from -1 to 65534, since it is sent plus one.
+// Whether a settings array of SETTINGS_COUNT elements or more holds in each
+// 16-bit field a value the field can take: from 0 to 65535, but the recorder
+// segment from -1 to 65534, since it is sent plus one.
 bool fitsItsFields(const std::vector<int32_t> &settings) {
-  if (settings.size() < 27) return true;
-  for (size_t element : {1, 2, 3, 4, 5, 9, 10, 11, 12, 19})
+  if (settings.size() < SETTINGS_COUNT) return true;
+  for (size_t element : {DOUBLE_IMAGE_MODE, BINNING_HORZ, BINNING_VERT, CONVERSION_FACTOR_INDEX, TRIGGER_MODE, ROI_X1,
+                         ROI_X2, ROI_Y1, ROI_Y2, ADC_SETTING})
     if (settings[element] < 0 || settings[element] > 0xFFFF) return false;
-  return settings[16] >= -1 && settings[16] <= 0xFFFE;
+  return settings[ACTIVE_SEGMENT] >= -1 && settings[ACTIVE_SEGMENT] <= 0xFFFE;
 }
 
 // The session as the harness follows it: what sizes arrays are made for.
@@ -291,16 +288,18 @@ void run(bool smallStack, Call &&call) {
     (*static_cast<std::remove_reference_t<Call> *>(f))();
     return nullptr;
   };
-  if (pthread_create(&thread, &attributes, body, &call) != 0) fail("cannot start a thread with a small stack");
+  if (pthread_create(&thread, &attributes, body, &call) != 0)
+    fatal("calls_fuzzer", "cannot start a thread with a small stack");
   pthread_join(thread, nullptr);
   pthread_attr_destroy(&attributes);
 }
 
 // A result array must be there with its documented length.
 std::vector<int32_t> expectResult(Session &s, jintArray array, size_t length, const char *method) {
-  if (array == nullptr) fail("%s answered null", method);
+  if (array == nullptr) fatal("calls_fuzzer", "%s answered null", method);
   std::vector<int32_t> values = s.jni.ints(array);
-  if (values.size() != length) fail("%s answered %zu elements, not %zu", method, values.size(), length);
+  if (values.size() != length)
+    fatal("calls_fuzzer", "%s answered %zu elements, not %zu", method, values.size(), length);
   return values;
 }
 
@@ -393,7 +392,8 @@ void call(Session &s, Program &in) {
       jintArray array = settings ? s.jni.newInts(*settings) : nullptr;
       run(smallStack, [&] { answer = lib.SetUpCamera(env, nullptr, array); });
       if (settings && !fitsItsFields(*settings) && answer != RESULT_BAD_SETTINGS && answer != RESULT_SDK_NOT_BOUND)
-        fail("SetUpCamera took a value its field cannot hold and answered 0x%08X", static_cast<unsigned>(answer));
+        fatal("calls_fuzzer", "SetUpCamera took a value its field cannot hold and answered 0x%08X",
+              static_cast<unsigned>(answer));
       break;
     }
     case RUN_COC: run(smallStack, [&] { answer = lib.RunCOCAsVIDEO(env, nullptr); }); break;
@@ -449,7 +449,8 @@ void call(Session &s, Program &in) {
       jshortArray array = shorts(s, length, in.byte());
       run(smallStack, [&] { answer = lib.LoadCamRam(env, nullptr, segment, image, array); });
       if ((segment < 1 || segment > 4) && answer != RESULT_NO_SEGMENT && answer != RESULT_SDK_NOT_BOUND)
-        fail("LoadCamRam(%d) answered 0x%08X, not the refusal of a segment", segment, static_cast<unsigned>(answer));
+        fatal("calls_fuzzer", "LoadCamRam(%d) answered 0x%08X, not the refusal of a segment", segment,
+              static_cast<unsigned>(answer));
       break;
     }
     case SCRIPT_FAULT: scriptFault(in); return;
@@ -491,7 +492,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   Program program(data, size);
   while (!program.done()) {
     call(session, program);
-    if (session.jni.outstandingPins() != 0) fail("a call kept %d Java arrays", session.jni.outstandingPins());
+    if (session.jni.outstandingPins() != 0)
+      fatal("calls_fuzzer", "a call kept %d Java arrays", session.jni.outstandingPins());
   }
   resetSession(session);
   return 0;

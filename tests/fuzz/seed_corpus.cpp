@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "call_program.h"
+#include "settings_elements.h"
 #include "vendor_api.h"
 
 using namespace fuzz;
@@ -35,7 +36,7 @@ class Seed {
 
   // Settings as plausible-value bytes (calls_fuzzer.cpp, plausibleSetting):
   // one byte per element, 27 elements.
-  Seed &setUp(const std::array<uint8_t, 27> &selectors, bool smallStack = false) {
+  Seed &setUp(const std::array<uint8_t, SETTINGS_COUNT> &selectors, bool smallStack = false) {
     op(SET_UP_CAMERA, smallStack).byte(SETTINGS);
     for (uint8_t selector : selectors) byte(selector);
     return *this;
@@ -62,19 +63,19 @@ class Seed {
 
 // A 32 x 32 ROI at the top left (on the ROI grid of both fuzz models), 1 ms exposures, neutral balance, display
 // range 0..4095, gamma 1; the trigger mode as given.
-std::array<uint8_t, 27> smallRoi(uint8_t triggerMode) {
-  std::array<uint8_t, 27> s{};
-  s[2] = s[3] = 0;         // binning 1 x 1
-  s[5] = triggerMode;
-  s[7] = 1;                // exposure 1
-  s[8] = 2;                // in ms
-  s[9] = 0, s[10] = 31;    // x 1..32
-  s[11] = 0, s[12] = 31;   // y 1..32
-  s[18] = 196;             // cooling -60
-  s[20] = s[21] = s[22] = 80;  // balance 100
-  s[24] = 15;              // display maximum 4095
-  s[25] = 60;              // gamma 100
-  s[26] = 100;
+std::array<uint8_t, SETTINGS_COUNT> smallRoi(uint8_t triggerMode) {
+  std::array<uint8_t, SETTINGS_COUNT> s{};
+  s[BINNING_HORZ] = s[BINNING_VERT] = 0;      // binning 1 x 1
+  s[TRIGGER_MODE] = triggerMode;
+  s[EXPOSURE_TIME] = 1;                       // exposure 1
+  s[EXPOSURE_TIMEBASE] = 2;                   // in ms
+  s[ROI_X1] = 0, s[ROI_X2] = 31;              // x 1..32
+  s[ROI_Y1] = 0, s[ROI_Y2] = 31;              // y 1..32
+  s[COOLING_SETPOINT] = 196;                  // cooling -60
+  s[GAIN_RED] = s[GAIN_GREEN] = s[GAIN_BLUE] = 80;  // balance 100
+  s[DISPLAY_MAX] = 15;                        // display maximum 4095
+  s[GAMMA_PERCENT] = 60;                      // gamma 100
+  s[COLOR_LUT_PARAM] = 100;
   return s;
 }
 
@@ -131,7 +132,7 @@ int main(int argc, char **argv) {
   // Recording into segment 2 of layout 2, then reading it back.
   Seed recorder;
   auto layout = smallRoi(0);
-  layout[0] = 2, layout[16] = 1;
+  layout[SEGMENT_LAYOUT] = 2, layout[ACTIVE_SEGMENT] = 1;
   recorder.op(INIT_CAMERA).setUp(layout).op(RUN_COC).acquire(ACQUIRE).acquire(ACQUIRE).op(STOP_COC);
   recorder.op(QRY_CAM_RAM).op(LOAD_CAM_RAM).byte(2).byte(1).byte(IMAGE_SIZED).byte(0);
   recorder.op(LOAD_CAM_RAM).byte(2).byte(3).byte(ONE_SHORT).byte(0).op(RELEASE_CAMERA);
@@ -141,7 +142,7 @@ int main(int argc, char **argv) {
   Seed colour;
   colour.simOption(SIM_MODEL, 1).op(INIT_CAMERA);  // fuzz-color12
   auto colourRoi = smallRoi(0);
-  colourRoi[10] = colourRoi[12] = 63;  // 64 x 64 on the 16 x 2 grid
+  colourRoi[ROI_X2] = colourRoi[ROI_Y2] = 63;  // 64 x 64 on the 16 x 2 grid
   colour.setUp(colourRoi).op(RUN_COC).acquire(ACQUIRE_RGB);
   colour.op(WHITE_BALANCE).region(24, 24, 40, 40).acquire(ACQUIRE_RGB).op(RELEASE_CAMERA);
   write(folder, "colour", colour);
@@ -149,7 +150,7 @@ int main(int argc, char **argv) {
   // Arrays and arguments the library must refuse.
   Seed refusals;
   refusals.acquire(ACQUIRE).op(QRY_CAM_RAM).op(STOP_COC).op(INIT_CAMERA);
-  refusals.op(SET_UP_CAMERA).byte(NULL_SETTINGS).op(SET_UP_CAMERA).byte(SHORT_SETTINGS).byte(26);
+  refusals.op(SET_UP_CAMERA).byte(NULL_SETTINGS).op(SET_UP_CAMERA).byte(SHORT_SETTINGS).byte(SETTINGS_COUNT - 1);
   refusals.setUp(smallRoi(0)).op(RUN_COC);
   refusals.acquire(ACQUIRE, NULL_ARRAY).acquire(ACQUIRE_8, ONE_SHORT).acquire(ACQUIRE_RGB, EMPTY_ARRAY);
   refusals.op(AUTO_MIN_MAX).byte(0).byte(NULL_REGION).op(WHITE_BALANCE).byte(EMPTY_REGION);
@@ -177,7 +178,8 @@ int main(int argc, char **argv) {
   Seed large;
   large.op(INIT_CAMERA);
   auto binned = smallRoi(0);
-  binned[1] = 1, binned[2] = binned[3] = 1, binned[10] = 63, binned[12] = 15, binned[13] = 1, binned[19] = 1;
+  binned[DOUBLE_IMAGE_MODE] = 1, binned[BINNING_HORZ] = binned[BINNING_VERT] = 1;
+  binned[ROI_X2] = 63, binned[ROI_Y2] = 15, binned[PIXEL_RATE_INDEX] = 1, binned[ADC_SETTING] = 1;
   large.setUp(binned).op(RUN_COC).acquire(ACQUIRE).op(AUTO_MIN_MAX).byte(0).region(0, 0, 200, 200);
   large.op(RELEASE_CAMERA).op(INIT_CAMERA).setUp(binned).op(RELEASE_CAMERA);
   write(folder, "double-image", large);

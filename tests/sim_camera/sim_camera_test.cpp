@@ -23,51 +23,19 @@ namespace {
 constexpr int32_t Code(uint32_t error) { return static_cast<int32_t>(error); }
 std::pair<uint16_t, uint16_t> Size(uint16_t w, uint16_t h) { return {w, h}; }
 
-// The SDK's entry points, resolved by name like the library does.
-struct Sdk {
-#define SIM_TEST_SLOT(name, bytes, params, args) name##_fn name = nullptr;
-  KAVRI_SDK_ENTRY_POINTS(SIM_TEST_SLOT)
-#undef SIM_TEST_SLOT
-  vz::SimControlFn SimControl = nullptr;
-};
-
-template <typename F>
-void Resolve(HMODULE module, F &slot, const char *name) {
-  FARPROC address = GetProcAddress(module, name);
-  std::memcpy(&slot, &address, sizeof slot);
-}
-
-void ResolveAll(HMODULE module, Sdk &sdk) {
-#define SIM_TEST_RESOLVE(name, bytes, params, args) Resolve(module, sdk.name, #name);
-  KAVRI_SDK_ENTRY_POINTS(SIM_TEST_RESOLVE)
-#undef SIM_TEST_RESOLVE
-  Resolve(module, sdk.SimControl, "SimControl");
-}
-
-std::string BuildPath(const std::string &directory, const std::string &name) {
-  return vz::nativePath(directory + "/" + name);
-}
-
 struct Buffer {
   int16_t number = -1;
   uint16_t *pixels = nullptr;
   KavriEvent event = nullptr;
 };
 
-uint16_t Read16(const std::vector<uint8_t> &record, size_t offset) {
-  uint16_t value;
-  std::memcpy(&value, record.data() + offset, 2);
-  return value;
-}
-uint32_t Read32(const std::vector<uint8_t> &record, size_t offset) {
-  uint32_t value;
-  std::memcpy(&value, record.data() + offset, 4);
-  return value;
-}
-std::vector<uint8_t> Record(size_t size) {
-  std::vector<uint8_t> record(size, 0xCC);  // garbage beyond structSize, as a caller may leave
-  uint16_t structSize = static_cast<uint16_t>(size);
-  std::memcpy(record.data(), &structSize, 2);
+// A record as a careless caller may hand it over: every byte garbage but the
+// structSize the SDK checks.
+template <typename Record>
+Record Garbage(uint16_t structSize) {
+  Record record;
+  std::memset(&record, 0xCC, sizeof record);
+  record.structSize = structSize;
   return record;
 }
 
@@ -81,24 +49,21 @@ double MeanSignal(const std::vector<uint16_t> &pixels, int bitDepth, double offs
 class SimCamera : public ::testing::Test {
  protected:
   void SetUp() override {
-    module_ = LoadLibraryA(BuildPath(VZ_STAGE_DIR, "Ymra_cam.dll").c_str());
-    ASSERT_NE(module_, nullptr) << "cannot load the simulator from " << VZ_STAGE_DIR;
-    ResolveAll(module_, sdk_);
+    ASSERT_NE(stage_.simulator(), nullptr);
     ASSERT_NE(sdk_.SimControl, nullptr);
-    Sim("reset");
+    Sim("reset");  // a hard-linked stage shares the module, and its state, with earlier tests of this process
   }
 
   void TearDown() override {
     if (cam_ != nullptr) sdk_.Kavri_CloseCamera(cam_);
     if (sdk_.SimControl != nullptr) Sim("reset");
-    if (module_ != nullptr) FreeLibrary(module_);
   }
 
   std::string Sim(const std::string &command, int32_t expected = 0) {
-    std::vector<char> reply(1 << 20);
-    int32_t result = sdk_.SimControl(command.c_str(), reply.data(), static_cast<uint32_t>(reply.size()));
-    EXPECT_EQ(result, expected) << command << ": " << reply.data();
-    return reply.data();
+    int32_t result = 0;
+    std::string reply = stage_.sim(command, &result);
+    EXPECT_EQ(result, expected) << command << ": " << reply;
+    return reply;
   }
 
   void Open(const std::string &model = "") {
@@ -175,8 +140,8 @@ class SimCamera : public ::testing::Test {
     return frame;
   }
 
-  HMODULE module_ = nullptr;
-  Sdk sdk_;
+  vz::Stage stage_;
+  const vz::SdkEntryPoints &sdk_ = stage_.sdk();
   KavriHandle cam_ = nullptr;
 };
 
@@ -184,23 +149,33 @@ class SimCamera : public ::testing::Test {
 
 TEST_F(SimCamera, DefaultModelDescribesItselfExactly) {
   Open();
-  auto d = Record(KAVRI_DESCRIPTION_SIZE);
-  ASSERT_EQ(0, sdk_.Kavri_GetCameraDescription(cam_, d.data()));
-  const std::map<size_t, uint16_t> fields16 = {
-      {0, 436}, {2, 0},     {6, 2048},  {8, 2048},  {14, 12},  {16, 4},    {20, 4},      {24, 32},
-      {26, 8},  {28, 2},    {128, 100}, {130, 150}, {132, 0},  {222, 1},   {224, 0xFFE2}, {226, 20},
-      {228, 0xFFF4}, {234, 1}};
-  for (const auto &field : fields16) EXPECT_EQ(Read16(d, field.first), field.second) << "offset " << field.first;
-  EXPECT_EQ(Read32(d, 32), 10000000u);
-  EXPECT_EQ(Read32(d, 36), 40000000u);
-  EXPECT_EQ(Read32(d, 40), 0u);
-  EXPECT_EQ(Read16(d, 4), 0u) << "unlisted bytes are cleared, not left as the caller had them";
+  auto d = Garbage<CameraDescription>(KAVRI_DESCRIPTION_SIZE);
+  ASSERT_EQ(0, sdk_.Kavri_GetCameraDescription(cam_, &d));
+  EXPECT_EQ(d.structSize, KAVRI_DESCRIPTION_SIZE);
+  EXPECT_EQ(d.sensorType, 0);
+  EXPECT_EQ(d.maxWidth, 2048);
+  EXPECT_EQ(d.maxHeight, 2048);
+  EXPECT_EQ(d.bitDepth, 12);
+  EXPECT_EQ(d.maxHorzBinning, 4);
+  EXPECT_EQ(d.maxVertBinning, 4);
+  EXPECT_EQ(d.roiHorzStep, 32);
+  EXPECT_EQ(d.roiVertStep, 8);
+  EXPECT_EQ(d.adcCount, 2);
+  EXPECT_EQ((std::vector<uint32_t>(d.pixelRates, d.pixelRates + 3)), (std::vector<uint32_t>{10000000, 40000000, 0}));
+  EXPECT_EQ((std::vector<uint16_t>(d.conversionFactors, d.conversionFactors + 3)), (std::vector<uint16_t>{100, 150, 0}));
+  EXPECT_EQ(d.doubleImageSupport, 1);
+  EXPECT_EQ(d.minCoolingSetpoint, -30);
+  EXPECT_EQ(d.maxCoolingSetpoint, 20);
+  EXPECT_EQ(d.defaultCoolingSetpoint, -12);
+  EXPECT_EQ(d.colorPattern, 1);
+  EXPECT_EQ(d.reserved4, 0) << "unlisted bytes are cleared, not left as the caller had them";
 
-  auto t = Record(KAVRI_CAMERA_TYPE_SIZE);
-  ASSERT_EQ(0, sdk_.Kavri_GetCameraType(cam_, t.data()));
-  EXPECT_EQ(Read16(t, 2), 0x100);
-  EXPECT_EQ(Read32(t, 8), 20061234u);
-  EXPECT_STREQ(reinterpret_cast<const char *>(t.data() + 20), "mono12-2048");
+  auto t = Garbage<CameraTypeRecord>(KAVRI_CAMERA_TYPE_SIZE);
+  ASSERT_EQ(0, sdk_.Kavri_GetCameraType(cam_, &t));
+  EXPECT_EQ(t.cameraType, 0x100);
+  EXPECT_EQ(t.serialNumber, 20061234u);
+  // Byte 20, in the part the contract leaves to the SDK: the simulator's model name.
+  EXPECT_STREQ(reinterpret_cast<const char *>(t.reserved12 + 8), "mono12-2048");
 }
 
 TEST_F(SimCamera, RecordsWithAWrongStructSizeAreRefused) {
@@ -217,22 +192,19 @@ TEST_F(SimCamera, RecordsWithAWrongStructSizeAreRefused) {
       {"segment info", KAVRI_SEGMENT_INFO_SIZE, [&](void *r) { return sdk_.Kavri_GetSegmentStruct(cam_, 1, r); }},
   };
   for (const Case &c : cases) {
-    auto record = Record(c.size + 2);
+    // Room for the record and more; every record starts with its structSize.
+    std::vector<uint8_t> record(c.size + 2, 0xCC);
     uint16_t wrong = static_cast<uint16_t>(c.size - 2);
     std::memcpy(record.data(), &wrong, 2);
     EXPECT_EQ(Code(SIM_ERR_WRONG_STRUCT_SIZE), c.call(record.data())) << c.what;
     EXPECT_EQ(record[2], 0xCC) << c.what << ": a refused record is left alone";
   }
   // The image info also needs each segment entry's size.
-  auto info = Record(KAVRI_IMAGE_INFO_SIZE);
-  for (size_t offset : {4, 112, 220}) {
-    uint16_t size = KAVRI_SEGMENT_INFO_SIZE;
-    std::memcpy(info.data() + offset, &size, 2);
-  }
-  EXPECT_EQ(Code(SIM_ERR_WRONG_STRUCT_SIZE), sdk_.Kavri_GetImageStruct(cam_, info.data()));
-  uint16_t size = KAVRI_SEGMENT_INFO_SIZE;
-  std::memcpy(info.data() + 328, &size, 2);
-  EXPECT_EQ(0, sdk_.Kavri_GetImageStruct(cam_, info.data()));
+  auto info = Garbage<CameraImageInfo>(KAVRI_IMAGE_INFO_SIZE);
+  for (int segment = 0; segment < 3; ++segment) info.segments[segment].structSize = KAVRI_SEGMENT_INFO_SIZE;
+  EXPECT_EQ(Code(SIM_ERR_WRONG_STRUCT_SIZE), sdk_.Kavri_GetImageStruct(cam_, &info));
+  info.segments[3].structSize = KAVRI_SEGMENT_INFO_SIZE;
+  EXPECT_EQ(0, sdk_.Kavri_GetImageStruct(cam_, &info));
 }
 
 // What the library's InitCamera does, step by step, including its second
@@ -282,35 +254,32 @@ TEST_F(SimCamera, EveryModelIsConsistent) {
   for (const std::string &model : models) {
     SCOPED_TRACE(model);
     Open(model);
-    auto d = Record(KAVRI_DESCRIPTION_SIZE);
-    auto t = Record(KAVRI_CAMERA_TYPE_SIZE);
-    ASSERT_EQ(0, sdk_.Kavri_GetCameraDescription(cam_, d.data()));
-    ASSERT_EQ(0, sdk_.Kavri_GetCameraType(cam_, t.data()));
-    uint16_t width = Read16(d, 6), height = Read16(d, 8), bits = Read16(d, 14);
-    EXPECT_GE(Read16(d, 16), 1);
-    EXPECT_GE(Read16(d, 20), 1);
-    EXPECT_GE(Read16(d, 24), 1);
-    EXPECT_GE(Read16(d, 26), 1);
-    EXPECT_GE(Read16(d, 28), 1);
-    EXPECT_NE(Read32(d, 32), 0u) << "at least one pixel rate";
-    EXPECT_NE(Read16(d, 128), 0) << "at least one conversion factor";
-    bool terminated = false;
-    for (size_t offset = 128; offset < 222 && !terminated; offset += 2) terminated = Read16(d, offset) == 0;
-    EXPECT_TRUE(terminated) << "conversion factors end with 0 inside the record";
-    int16_t lo = static_cast<int16_t>(Read16(d, 224)), hi = static_cast<int16_t>(Read16(d, 226)),
-            def = static_cast<int16_t>(Read16(d, 228));
-    EXPECT_TRUE(lo <= def && def <= hi);
-    if (Read16(d, 2) & 1) {
-      EXPECT_EQ(Read16(d, 16), 1) << "a colour sensor does not bin across its mosaic";
-      ++colorPatterns[Read16(d, 234)];
+    auto d = Garbage<CameraDescription>(KAVRI_DESCRIPTION_SIZE);
+    auto t = Garbage<CameraTypeRecord>(KAVRI_CAMERA_TYPE_SIZE);
+    ASSERT_EQ(0, sdk_.Kavri_GetCameraDescription(cam_, &d));
+    ASSERT_EQ(0, sdk_.Kavri_GetCameraType(cam_, &t));
+    EXPECT_GE(d.maxHorzBinning, 1);
+    EXPECT_GE(d.maxVertBinning, 1);
+    EXPECT_GE(d.roiHorzStep, 1);
+    EXPECT_GE(d.roiVertStep, 1);
+    EXPECT_GE(d.adcCount, 1);
+    EXPECT_NE(d.pixelRates[0], 0u) << "at least one pixel rate";
+    EXPECT_NE(d.conversionFactors[0], 0) << "at least one conversion factor";
+    EXPECT_NE(std::find(std::begin(d.conversionFactors), std::end(d.conversionFactors), 0),
+              std::end(d.conversionFactors))
+        << "conversion factors end with 0 inside the record";
+    EXPECT_TRUE(d.minCoolingSetpoint <= d.defaultCoolingSetpoint && d.defaultCoolingSetpoint <= d.maxCoolingSetpoint);
+    if (d.sensorType & 1) {
+      EXPECT_EQ(d.maxHorzBinning, 1) << "a colour sensor does not bin across its mosaic";
+      ++colorPatterns[d.colorPattern];
     }
-    ++bitDepths[bits];
-    type800 = type800 || Read16(t, 2) == 0x800;
-    EXPECT_NE(Read32(t, 8), 0u);
+    ++bitDepths[d.bitDepth];
+    type800 = type800 || t.cameraType == 0x800;
+    EXPECT_NE(t.serialNumber, 0u);
 
     // The defaults are a valid setting: full sensor, image size after arming.
     EXPECT_EQ(0, sdk_.Kavri_ArmCamera(cam_));
-    EXPECT_EQ(Sizes(), std::make_pair(width, height));
+    EXPECT_EQ(Sizes(), std::make_pair(d.maxWidth, d.maxHeight));
     Close();
   }
   EXPECT_TRUE(bitDepths.count(12) && bitDepths.count(14) && bitDepths.count(16));
@@ -807,17 +776,14 @@ TEST_F(SimCamera, RecorderMemoryKeepsTheLatestFramesAsARing) {
       << "the segment being recorded cannot be read";
   ASSERT_EQ(0, sdk_.Kavri_SetRecordingState(cam_, 0));
 
-  auto info = Record(KAVRI_IMAGE_INFO_SIZE);
-  for (size_t offset : {4, 112, 220, 328}) {
-    uint16_t size = KAVRI_SEGMENT_INFO_SIZE;
-    std::memcpy(info.data() + offset, &size, 2);
-  }
-  ASSERT_EQ(0, sdk_.Kavri_GetImageStruct(cam_, info.data()));
-  EXPECT_EQ(Read16(info, 4 + 2), 2048);
-  EXPECT_EQ(Read16(info, 4 + 4), 64);
-  EXPECT_EQ(Read32(info, 4 + 20), 3u) << "four frames, room for three";
-  EXPECT_EQ(Read16(info, 112 + 2), 0);
-  EXPECT_EQ(Read32(info, 112 + 20), 0u);
+  auto info = Garbage<CameraImageInfo>(KAVRI_IMAGE_INFO_SIZE);
+  for (SegmentInfo &segment : info.segments) segment.structSize = KAVRI_SEGMENT_INFO_SIZE;
+  ASSERT_EQ(0, sdk_.Kavri_GetImageStruct(cam_, &info));
+  EXPECT_EQ(info.segments[0].width, 2048);
+  EXPECT_EQ(info.segments[0].height, 64);
+  EXPECT_EQ(info.segments[0].validImageCount, 3u) << "four frames, room for three";
+  EXPECT_EQ(info.segments[1].width, 0);
+  EXPECT_EQ(info.segments[1].validImageCount, 0u);
 
   // Image 1 is the oldest kept: frame 2; image 3 the newest: frame 4.
   const size_t pixels = 2048u * 64u;
@@ -911,7 +877,7 @@ bool Documented(int32_t code) {
 }
 
 // Calls every entry point (but the close) once with stand-in arguments.
-std::map<std::string, int32_t> CallEverything(const Sdk &sdk, KavriHandle handle) {
+std::map<std::string, int32_t> CallEverything(const vz::SdkEntryPoints &sdk, KavriHandle handle) {
   std::map<std::string, int32_t> results;
   HandleArg cam{handle};
   AnyArg binHorz, binVert, bitDepth, buffer, bufferNumber, busy, cameraNumber, cameraTemp, cameraType, count, day,
@@ -981,8 +947,8 @@ TEST_F(SimCamera, TraceListsEveryCallWithItsArgumentsAndResult) {
   ASSERT_EQ(0, sdk_.Kavri_OpenCamera(&handle, 0));
   cam_ = handle;
   ASSERT_EQ(0, sdk_.Kavri_OpenCamera(&handle, 0));
-  auto d = Record(KAVRI_DESCRIPTION_SIZE);
-  ASSERT_EQ(0, sdk_.Kavri_GetCameraDescription(cam_, d.data()));
+  auto d = Garbage<CameraDescription>(KAVRI_DESCRIPTION_SIZE);
+  ASSERT_EQ(0, sdk_.Kavri_GetCameraDescription(cam_, &d));
   uint32_t timeouts[3] = {200, 5000, 2500};
   ASSERT_EQ(0, sdk_.Kavri_SetTimeouts(cam_, timeouts, 12));
   uint16_t horz = 7, vert = 9;
@@ -1047,10 +1013,10 @@ TEST_F(SimCamera, DataFileSetsModelOptionsFaultsAndTrace) {
                 " \"models\": [{\"name\": \"tiny\", \"base\": \"mono16-512\", \"maxWidth\": 64, \"maxHeight\": 32}]}");
   Sim("load " + file);
   Open();
-  auto d = Record(KAVRI_DESCRIPTION_SIZE);
-  ASSERT_EQ(0, sdk_.Kavri_GetCameraDescription(cam_, d.data()));
-  EXPECT_EQ(Read16(d, 6), 64);
-  EXPECT_EQ(Read16(d, 14), 16) << "the rest comes from the base model";
+  auto d = Garbage<CameraDescription>(KAVRI_DESCRIPTION_SIZE);
+  ASSERT_EQ(0, sdk_.Kavri_GetCameraDescription(cam_, &d));
+  EXPECT_EQ(d.maxWidth, 64);
+  EXPECT_EQ(d.bitDepth, 16) << "the rest comes from the base model";
   EXPECT_EQ(0, sdk_.Kavri_SetTriggerMode(cam_, 1));
   EXPECT_EQ(Code(0x80990001u), sdk_.Kavri_SetTriggerMode(cam_, 1));
   ASSERT_EQ(0, sdk_.Kavri_SetROI(cam_, 1, 1, 16, 16));
@@ -1062,8 +1028,8 @@ TEST_F(SimCamera, DataFileSetsModelOptionsFaultsAndTrace) {
 
   Sim("reset");  // back to the data file beside the DLL
   Open();
-  ASSERT_EQ(0, sdk_.Kavri_GetCameraDescription(cam_, d.data()));
-  EXPECT_EQ(Read16(d, 6), 2048);
+  ASSERT_EQ(0, sdk_.Kavri_GetCameraDescription(cam_, &d));
+  EXPECT_EQ(d.maxWidth, 2048);
   EXPECT_EQ(0, sdk_.Kavri_SetTriggerMode(cam_, 1));
   EXPECT_EQ(0, sdk_.Kavri_SetTriggerMode(cam_, 1));
   EXPECT_EQ(Sim("trace get"), "");
@@ -1072,10 +1038,10 @@ TEST_F(SimCamera, DataFileSetsModelOptionsFaultsAndTrace) {
 // The library unloads the SDK after closing the camera; unloading it with the
 // camera still recording must not hang either.
 TEST(SimCameraUnload, UnloadingWhileRecordingReturns) {
-  HMODULE module = LoadLibraryA(BuildPath(VZ_STAGE_DIR, "Ymra_cam.dll").c_str());
+  vz::Stage stage;
+  HMODULE module = LoadLibraryA(stage.path("Ymra_cam.dll").c_str());  // a reference of this test's own to give back
   ASSERT_NE(module, nullptr);
-  Sdk sdk;
-  ResolveAll(module, sdk);
+  const vz::SdkEntryPoints sdk = vz::resolveSdk(module);
   KavriHandle cam = nullptr;
   ASSERT_EQ(0, sdk.Kavri_OpenCamera(&cam, 0));
   ASSERT_EQ(0, sdk.Kavri_SetROI(cam, 1, 1, 2048, 64));
@@ -1090,10 +1056,10 @@ TEST(SimCameraUnload, UnloadingWhileRecordingReturns) {
 class SimCameraVariant : public ::testing::TestWithParam<std::pair<const char *, const char *>> {};
 
 TEST_P(SimCameraVariant, LacksExactlyItsEntryPoint) {
-  HMODULE module = LoadLibraryA(BuildPath(std::string(VZ_VARIANTS_DIR) + "/" + GetParam().first, "Ymra_cam.dll").c_str());
-  ASSERT_NE(module, nullptr);
-  Sdk sdk;
-  ResolveAll(module, sdk);
+  vz::Stage stage;
+  stage.useVariant(GetParam().first, "Ymra_cam.dll");
+  ASSERT_NE(stage.simulator(), nullptr);
+  const vz::SdkEntryPoints &sdk = stage.sdk();
   int missing = 0;
 #define SIM_TEST_PRESENT(name, bytes, params, args)                               \
   if (sdk.name == nullptr) {                                                      \
@@ -1104,7 +1070,6 @@ TEST_P(SimCameraVariant, LacksExactlyItsEntryPoint) {
 #undef SIM_TEST_PRESENT
   EXPECT_EQ(missing, 1);
   EXPECT_NE(sdk.SimControl, nullptr);
-  FreeLibrary(module);
 }
 
 INSTANTIATE_TEST_SUITE_P(Variants, SimCameraVariant,

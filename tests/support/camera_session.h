@@ -11,51 +11,25 @@
 #include <string>
 #include <vector>
 
+#include "settings_elements.h"
 #include "stage.h"
 
 namespace vz {
 
-// Settings elements by meaning.
-enum Element : size_t {
-  kLayout = 0,
-  kDoubleImage = 1,
-  kBinH = 2,
-  kBinV = 3,
-  kFactorIndex = 4,
-  kTrigger = 5,
-  kExposure = 7,
-  kTimebase = 8,
-  kX1 = 9,
-  kX2 = 10,
-  kY1 = 11,
-  kY2 = 12,
-  kRateIndex = 13,
-  kSegment = 16,
-  kCooling = 18,
-  kAdc = 19,
-  kGainRed = 20,
-  kGainGreen = 21,
-  kGainBlue = 22,
-  kDisplayMin = 23,
-  kDisplayMax = 24,
-  kGamma = 25,
-  kColorParam = 26,
-};
-
 // A request for the full sensor: binning 1, 10 ms, the given cooling setpoint
 // and trigger mode, neutral balance, display range 0..4095, gamma 1.0.
 inline std::vector<int32_t> fullSensorSettings(int32_t width, int32_t height, int32_t cooling, int32_t triggerMode) {
-  std::vector<int32_t> s(27, 0);
-  s[kBinH] = s[kBinV] = 1;
-  s[kTrigger] = triggerMode;
-  s[kExposure] = 10;
-  s[kTimebase] = 2;  // ms
-  s[kX1] = 1, s[kX2] = width;
-  s[kY1] = 1, s[kY2] = height;
-  s[kCooling] = cooling;
-  s[kGainRed] = s[kGainGreen] = s[kGainBlue] = 100;
-  s[kDisplayMax] = 4095;
-  s[kGamma] = 100, s[kColorParam] = 100;
+  std::vector<int32_t> s(SETTINGS_COUNT, 0);
+  s[BINNING_HORZ] = s[BINNING_VERT] = 1;
+  s[TRIGGER_MODE] = triggerMode;
+  s[EXPOSURE_TIME] = 10;
+  s[EXPOSURE_TIMEBASE] = 2;  // ms
+  s[ROI_X1] = 1, s[ROI_X2] = width;
+  s[ROI_Y1] = 1, s[ROI_Y2] = height;
+  s[COOLING_SETPOINT] = cooling;
+  s[GAIN_RED] = s[GAIN_GREEN] = s[GAIN_BLUE] = 100;
+  s[DISPLAY_MAX] = 4095;
+  s[GAMMA_PERCENT] = 100, s[COLOR_LUT_PARAM] = 100;
   return s;
 }
 

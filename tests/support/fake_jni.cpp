@@ -1,10 +1,11 @@
 #include "fake_jni.h"
 
 #include <algorithm>
-#include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+
+#include "fatal.h"
 
 namespace vz {
 
@@ -18,18 +19,8 @@ struct FakeJni::Array {
 static FakeJni *current = nullptr;  // the JNIEnv of this process
 
 // A misuse of JNI that the JVM would answer with a crash (or, under
-// -Xcheck:jni, a fatal error): say what it was and end the process, so that a
-// GoogleTest suite and the fuzzer alike stop at the call that did it.
-[[noreturn]] static void fail(const char *format, ...) {
-  va_list args;
-  va_start(args, format);
-  std::fputs("fake JNI: ", stderr);
-  std::vfprintf(stderr, format, args);
-  std::fputs("\n", stderr);
-  va_end(args);
-  std::fflush(stderr);
-  std::abort();
-}
+// -Xcheck:jni, a fatal error) ends the process at the call that did it, saying
+// what it was: fatal("fake JNI", ...).
 
 FakeJni::FakeJni() {
   std::memset(&functions_, 0, sizeof functions_);
@@ -49,7 +40,7 @@ FakeJni::FakeJni() {
 FakeJni::~FakeJni() { current = nullptr; }
 
 FakeJni &FakeJni::of(JNIEnv *env) {
-  if (current == nullptr || env != &current->env_) fail("a JNIEnv that is not the fake one");
+  if (current == nullptr || env != &current->env_) fatal("fake JNI", "a JNIEnv that is not the fake one");
   return *current;
 }
 
@@ -111,13 +102,13 @@ std::vector<int8_t> FakeJni::bytes(jarray handle) const {
 
 jsize JNICALL FakeJni::GetArrayLength(JNIEnv *env, jarray handle) {
   of(env);
-  if (handle == nullptr) fail("GetArrayLength of a null array");
+  if (handle == nullptr) fatal("fake JNI", "GetArrayLength of a null array");
   return static_cast<jsize>(reinterpret_cast<Array *>(handle)->count);
 }
 
 jintArray JNICALL FakeJni::NewIntArray(JNIEnv *env, jsize length) {
   FakeJni &jni = of(env);
-  if (length < 0) fail("NewIntArray of length %d", static_cast<int>(length));
+  if (length < 0) fatal("fake JNI", "NewIntArray of length %d", static_cast<int>(length));
   jni.arraysCreatedByLibrary_++;
   return reinterpret_cast<jintArray>(jni.make(sizeof(jint), static_cast<size_t>(length)));
 }
@@ -126,10 +117,10 @@ void JNICALL FakeJni::SetIntArrayRegion(JNIEnv *env, jintArray handle, jsize sta
                                         const jint *values) {
   of(env);
   Array *array = reinterpret_cast<Array *>(handle);
-  if (array == nullptr) fail("SetIntArrayRegion of a null array");
+  if (array == nullptr) fatal("fake JNI", "SetIntArrayRegion of a null array");
   if (start < 0 || length < 0 || static_cast<size_t>(start) + static_cast<size_t>(length) > array->count)
-    fail("SetIntArrayRegion of elements %d..%d of an int[%zu]", static_cast<int>(start),
-         static_cast<int>(start) + static_cast<int>(length) - 1, array->count);
+    fatal("fake JNI", "SetIntArrayRegion of elements %d..%d of an int[%zu]", static_cast<int>(start),
+          static_cast<int>(start) + static_cast<int>(length) - 1, array->count);
   if (length == 0) return;
   std::memcpy(&array->data[static_cast<size_t>(start) * sizeof(jint)], values,
               static_cast<size_t>(length) * sizeof(jint));
@@ -145,10 +136,10 @@ static const uint8_t kGuardByte = 0xA5;
 void *FakeJni::pin(JNIEnv *env, jarray handle, size_t elementSize, jboolean *isCopy) {
   FakeJni &jni = of(env);
   Array *array = reinterpret_cast<Array *>(handle);
-  if (array == nullptr) fail("Get<Type>ArrayElements of a null array");
+  if (array == nullptr) fatal("fake JNI", "Get<Type>ArrayElements of a null array");
   if (array->elementSize != elementSize)
-    fail("Get<Type>ArrayElements for %zu-byte elements on an array of %zu-byte elements", elementSize,
-         array->elementSize);
+    fatal("fake JNI", "Get<Type>ArrayElements for %zu-byte elements on an array of %zu-byte elements", elementSize,
+          array->elementSize);
   auto copy = std::make_unique<std::vector<uint8_t>>(kGuard + array->data.size() + kGuard, kGuardByte);
   std::copy(array->data.begin(), array->data.end(), copy->begin() + kGuard);
   void *elements = copy->data() + kGuard;
@@ -161,18 +152,18 @@ void *FakeJni::pin(JNIEnv *env, jarray handle, size_t elementSize, jboolean *isC
 void FakeJni::unpin(JNIEnv *env, jarray handle, void *elements, jint mode) {
   FakeJni &jni = of(env);
   Array *array = reinterpret_cast<Array *>(handle);
-  if (array == nullptr) fail("Release<Type>ArrayElements of a null array");
+  if (array == nullptr) fatal("fake JNI", "Release<Type>ArrayElements of a null array");
   for (auto it = array->pins.begin(); it != array->pins.end(); ++it) {
     if ((*it)->data() + kGuard != elements) continue;
     const std::vector<uint8_t> &copy = **it;
     const size_t bytes = array->data.size();
     for (size_t i = 0; i < kGuard; i++) {
       if (copy[i] != kGuardByte)
-        fail("write before the start of a Java array of %zu %zu-byte elements (%zu bytes before it)", array->count,
-             array->elementSize, kGuard - i);
+        fatal("fake JNI", "write before the start of a Java array of %zu %zu-byte elements (%zu bytes before it)",
+              array->count, array->elementSize, kGuard - i);
       if (copy[kGuard + bytes + i] != kGuardByte)
-        fail("write past the end of a Java array of %zu %zu-byte elements (%zu bytes after it)", array->count,
-             array->elementSize, i + 1);
+        fatal("fake JNI", "write past the end of a Java array of %zu %zu-byte elements (%zu bytes after it)",
+              array->count, array->elementSize, i + 1);
     }
     if ((mode == 0 || mode == JNI_COMMIT) && bytes > 0) std::memcpy(array->data.data(), copy.data() + kGuard, bytes);
     if (mode != JNI_COMMIT) {
@@ -181,7 +172,7 @@ void FakeJni::unpin(JNIEnv *env, jarray handle, void *elements, jint mode) {
     }
     return;
   }
-  fail("Release<Type>ArrayElements of elements that this array did not hand out");
+  fatal("fake JNI", "Release<Type>ArrayElements of elements that this array did not hand out");
 }
 
 jint *JNICALL FakeJni::GetIntArrayElements(JNIEnv *env, jintArray a, jboolean *c) {

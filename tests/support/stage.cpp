@@ -141,15 +141,36 @@ const Exports &Stage::load() {
   return exports_;
 }
 
-std::string Stage::sim(const std::string &command, int32_t *result) {
-  if (simulator_ == nullptr) simulator_ = LoadLibraryA(path("Ymra_cam.dll").c_str());
+SdkEntryPoints resolveSdk(HMODULE module) {
+  SdkEntryPoints entryPoints;
+  auto bind = [module](auto &slot, const char *name) {
+    FARPROC address = GetProcAddress(module, name);
+    std::memcpy(&slot, &address, sizeof slot);
+  };
+#define VZ_SDK_BIND(name, bytes, params, args) bind(entryPoints.name, #name);
+  KAVRI_SDK_ENTRY_POINTS(VZ_SDK_BIND)
+#undef VZ_SDK_BIND
+  bind(entryPoints.SimControl, "SimControl");
+  return entryPoints;
+}
+
+HMODULE Stage::simulator() {
   if (simulator_ == nullptr) {
-    ADD_FAILURE() << "cannot load the simulated SDK from " << dir_;
-    return {};
+    simulator_ = LoadLibraryA(path("Ymra_cam.dll").c_str());
+    if (simulator_ == nullptr) ADD_FAILURE() << "cannot load the simulated SDK from " << dir_;
+    else sdk_ = resolveSdk(simulator_);
   }
-  SimControlFn control = nullptr;
-  FARPROC address = GetProcAddress(simulator_, "SimControl");
-  std::memcpy(&control, &address, sizeof control);
+  return simulator_;
+}
+
+const SdkEntryPoints &Stage::sdk() {
+  simulator();
+  return sdk_;
+}
+
+std::string Stage::sim(const std::string &command, int32_t *result) {
+  if (simulator() == nullptr) return {};
+  SimControlFn control = sdk_.SimControl;
   if (control == nullptr) {
     ADD_FAILURE() << "the simulated SDK exports no SimControl";
     return {};

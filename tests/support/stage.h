@@ -39,6 +39,16 @@ struct Exports {
 // The simulator's test control, see sim/camera/README.md.
 typedef int32_t(KAVRI_CALL *SimControlFn)(const char *command, char *reply, uint32_t replySize);
 
+// The camera SDK's entry points, resolved by name as the library binds them:
+// null where a module lacks one. The simulated SDK adds its test control.
+struct SdkEntryPoints {
+#define VZ_SDK_SLOT(name, bytes, params, args) name##_fn name = nullptr;
+  KAVRI_SDK_ENTRY_POINTS(VZ_SDK_SLOT)
+#undef VZ_SDK_SLOT
+  SimControlFn SimControl = nullptr;
+};
+SdkEntryPoints resolveSdk(HMODULE module);
+
 class Stage {
  public:
   // Copies the library, both stand-ins and the simulator's data file into a
@@ -58,6 +68,11 @@ class Stage {
   const Exports &load();
   HMODULE libraryModule() const { return library_; }
 
+  // The simulated SDK of this folder, loaded once (null, with a failure
+  // recorded, when it cannot be), and its entry points for a test that
+  // drives it directly.
+  HMODULE simulator();
+  const SdkEntryPoints &sdk();
   // Sends a command to the simulated SDK of this folder; the reply text.
   std::string sim(const std::string &command, int32_t *result = nullptr);
   // Likewise to the converter stand-in's control (sim/converter/control.h).
@@ -70,6 +85,7 @@ class Stage {
   HMODULE simulator_ = nullptr;
   HMODULE converter_ = nullptr;
   Exports exports_;
+  SdkEntryPoints sdk_;
 };
 
 }  // namespace vz

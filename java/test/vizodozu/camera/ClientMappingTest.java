@@ -325,6 +325,10 @@ class ClientMappingTest {
             Map<String, Integer> library = read("vz.settings.elements",
                 Pattern.compile("^\\s*([A-Z][A-Z0-9_]*)\\s*=\\s*(\\d+)\\s*,", Pattern.MULTILINE));
             assertTrue(library.size() >= 23, "elements found in the header: " + library);
+            // The array's length is the native class's own constant; elements
+            // that have no effect are named on the library's side only.
+            assertEquals(library.remove("SETTINGS_COUNT"), Integer.valueOf(NativeCamera.SETTINGS_LENGTH));
+            library.keySet().removeIf(name -> name.startsWith("UNUSED_"));
             assertEquals(library, constants(CameraSettings.class));
         }
 
