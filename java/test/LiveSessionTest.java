@@ -102,7 +102,7 @@ class LiveSessionTest {
     }
 
     // The simulator's 3 x 5 font, one row per 3 bits (most significant = left column).
-    // The simulator holds the C++ copy (sim/camera, which writes the digits); sharing
+    // The simulator holds the C++ copy (sim/camera/digit_font.h); sharing
     // one table across the language line (a generated file, or the JVM asking the
     // simulator for it) would cost more than these ten rows.
     private static final int[][] DIGITS = {
