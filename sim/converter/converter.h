@@ -11,6 +11,7 @@
 #include <cstdint>
 
 #include "kavricnv_errors.h"
+#include "kernels.h"
 
 namespace kcnv {
 
@@ -39,6 +40,7 @@ struct BwLut {
   int32_t outMin, outMax;        // output level range, 0 <= outMin <= outMax <= 255
   Ramp ramp;                     // as last set by CONVERT_SET_EX
   uint8_t level[kCounts + kGatherSlack];  // count -> output level
+  LevelSteps steps;              // the same levels as steps, kept with them
 };
 
 // Colour table: one ramp per channel (lower limit 0), a shared gamma, and the
