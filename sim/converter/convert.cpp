@@ -164,6 +164,7 @@ void DemosaicRow(const RowSources &row, const ColorRow &color, ptrdiff_t width, 
   out[0] = ColorPixel(row, color, 1, 0, 1);
   ptrdiff_t x = 1;
 #if defined(__x86_64__)
+  if (Choice() == Vectors::Avx512 && color.steps != nullptr) x = ColorAvx512(row, color, x, last, out);
   if (UseAvx2())
     x = ColorAvx2(row, color, x, last, out);
   else
@@ -186,6 +187,7 @@ int32_t ConvertToColor(int32_t phase, int32_t width, int32_t height, const uint1
   if (origin < 0) return KCNV_E_ARGUMENT;
 
   const ColorLut &lookup = *table.color();
+  const bool described = lookup.steps[0].steps >= 0 && lookup.steps[1].steps >= 0 && lookup.steps[2].steps >= 0;
   const ptrdiff_t w = width, h = height;
   uint32_t *out = static_cast<uint32_t *>(destination);
   for (ptrdiff_t y = 0; y < h; ++y) {
@@ -197,6 +199,7 @@ int32_t ConvertToColor(int32_t phase, int32_t width, int32_t height, const uint1
     const ColorRow color{lookup.level[0],
                          lookup.level[1],
                          lookup.level[2],
+                         described ? lookup.steps : nullptr,
                          16 - lookup.bitDepth,
                          lookup.saturation,
                          (evenSite == 0 || evenSite == 3) ? 0 : 1,

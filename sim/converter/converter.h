@@ -51,6 +51,7 @@ struct ColorLut {
   double colorParam;             // as passed: 100 neutral, 0 grey, 200 doubled
   int32_t saturation;            // colorParam as fixed point, 256 = neutral
   uint8_t level[3][kCounts + kGatherSlack];  // per channel: count -> output level
+  LevelSteps steps[3];           // the same levels as steps, kept with them
 };
 
 // Pseudo-colour table. The caller sets its range and gamma by passing the

@@ -51,6 +51,7 @@ struct RowSources {
 // red sites, blue in the others), a "chroma" site; the rest are green.
 struct ColorRow {
   const uint8_t *red, *green, *blue;  // the table's channel levels, by count
+  const LevelSteps *steps;            // the same as steps (red, green, blue), or null if one is not described
   int shift;                          // 16 - bitDepth: pixel -> count
   int32_t saturation;                 // 256 = neutral
   int chromaParity;                   // chroma sites at columns x with (x & 1) == chromaParity
@@ -77,6 +78,9 @@ bool HaveAvx512Vbmi();
 // n pixels' levels from a described table (steps >= 0); level is the same table.
 void GreyAvx512(const uint16_t *source, size_t n, int shift, const LevelSteps &steps, const uint8_t *level,
                 uint8_t *out);
+// As ColorAvx2, from the channels' steps (color.steps not null), sixty-four
+// columns a step.
+ptrdiff_t ColorAvx512(const RowSources &rows, const ColorRow &color, ptrdiff_t x, ptrdiff_t end, uint32_t *out);
 #endif
 
 }  // namespace kcnv

@@ -140,6 +140,7 @@ void *CreateLut(LutKind kind, int32_t bitDepth, int32_t outMin, int32_t outMax) 
         for (int c = 0; c < 3; ++c) {
           color->ramp[c] = FullRange(bitDepth);
           FillRamp(color->level[c], bitDepth, outMin, outMax, color->ramp[c]);
+          DescribeSteps(color->level[c], bitDepth, color->steps[c]);
         }
       }
       table = color;
@@ -268,6 +269,7 @@ int32_t SetColorRange(void *handle, int32_t redHigh, int32_t greenHigh, int32_t 
   for (int c = 0; c < 3; ++c) {
     color.ramp[c] = Ramp{0, highs[c], SaneGamma(gamma)};
     FillRamp(color.level[c], color.bitDepth, color.outMin, color.outMax, color.ramp[c]);
+    DescribeSteps(color.level[c], color.bitDepth, color.steps[c]);
   }
   // Saturation: not a number means neutral; negative is grey; capped at ten
   // times so that the fixed-point products stay far inside 32 bits.
