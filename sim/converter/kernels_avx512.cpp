@@ -189,22 +189,27 @@ KCNV_AVX512_INLINE void Means(const RowSources &row, ptrdiff_t x, __m512i &own, 
   other = _mm512_mask_blend_epi16(chroma, Mean2(a, b), diagonal);
 }
 
+// The luma's weights and the saturation's factor in registers.
+struct Saturation {
+  __m512i red, green, blue, factor;
+};
+
 // The saturation on one half (bytes widened to words) of the channels.
-KCNV_AVX512_INLINE void SaturateHalf(__m512i &r, __m512i &g, __m512i &b, __m512i factor) {
-  const __m512i weighted = _mm512_add_epi16(
-      _mm512_add_epi16(_mm512_mullo_epi16(r, _mm512_set1_epi16(77)), _mm512_mullo_epi16(g, _mm512_set1_epi16(150))),
-      _mm512_add_epi16(_mm512_mullo_epi16(b, _mm512_set1_epi16(29)), _mm512_set1_epi16(128)));
+KCNV_AVX512_INLINE void SaturateHalf(__m512i &r, __m512i &g, __m512i &b, const Saturation &by) {
+  const __m512i weighted =
+      _mm512_add_epi16(_mm512_add_epi16(_mm512_mullo_epi16(r, by.red), _mm512_mullo_epi16(g, by.green)),
+                       _mm512_add_epi16(_mm512_mullo_epi16(b, by.blue), _mm512_set1_epi16(128)));
   const __m512i luma = _mm512_srli_epi16(weighted, 8);
   const __m512i luma32 = _mm512_slli_epi16(luma, 5);
-  r = _mm512_add_epi16(luma, _mm512_mulhi_epi16(_mm512_sub_epi16(_mm512_slli_epi16(r, 5), luma32), factor));
-  g = _mm512_add_epi16(luma, _mm512_mulhi_epi16(_mm512_sub_epi16(_mm512_slli_epi16(g, 5), luma32), factor));
-  b = _mm512_add_epi16(luma, _mm512_mulhi_epi16(_mm512_sub_epi16(_mm512_slli_epi16(b, 5), luma32), factor));
+  r = _mm512_add_epi16(luma, _mm512_mulhi_epi16(_mm512_sub_epi16(_mm512_slli_epi16(r, 5), luma32), by.factor));
+  g = _mm512_add_epi16(luma, _mm512_mulhi_epi16(_mm512_sub_epi16(_mm512_slli_epi16(g, 5), luma32), by.factor));
+  b = _mm512_add_epi16(luma, _mm512_mulhi_epi16(_mm512_sub_epi16(_mm512_slli_epi16(b, 5), luma32), by.factor));
 }
 
 // Sixty-four columns from x on.
 template <bool Saturate, bool ChromaEven>
 KCNV_AVX512_INLINE void Columns(const RowSources &row, const ColorRow &color, const StepFields &split,
-                                __m512i factor, ptrdiff_t x, uint32_t *out) {
+                                const Saturation &saturation, ptrdiff_t x, uint32_t *out) {
   __m512i own[2], green[2], other[2];
   Means<ChromaEven>(row, x, own[0], green[0], other[0]);
   Means<ChromaEven>(row, x + 32, own[1], green[1], other[1]);
@@ -219,8 +224,8 @@ KCNV_AVX512_INLINE void Columns(const RowSources &row, const ColorRow &color, co
     __m512i bLow = _mm512_unpacklo_epi8(b, zero);
     __m512i rHigh = _mm512_unpackhi_epi8(r, zero), gHigh = _mm512_unpackhi_epi8(g, zero);
     __m512i bHigh = _mm512_unpackhi_epi8(b, zero);
-    SaturateHalf(rLow, gLow, bLow, factor);
-    SaturateHalf(rHigh, gHigh, bHigh, factor);
+    SaturateHalf(rLow, gLow, bLow, saturation);
+    SaturateHalf(rHigh, gHigh, bHigh, saturation);
     // Packing to bytes clamps to 0..255; as words, G << 8 | B, and R.
     const __m512i gClamped = _mm512_packus_epi16(gLow, gHigh), bClamped = _mm512_packus_epi16(bLow, bHigh);
     bgLow = _mm512_unpacklo_epi8(bClamped, gClamped);
@@ -246,11 +251,16 @@ KCNV_AVX512_INLINE void Columns(const RowSources &row, const ColorRow &color, co
 template <bool Saturate>
 KCNV_AVX512 void ColumnRun(const RowSources &row, const ColorRow &color, ptrdiff_t x, ptrdiff_t end, uint32_t *out) {
   const StepFields split(color.shift, kInterleavedOrder);
-  const __m512i factor = _mm512_set1_epi16(static_cast<int16_t>(color.saturation * 8));
+  Saturation saturation{_mm512_set1_epi16(77), _mm512_set1_epi16(150), _mm512_set1_epi16(29),
+                        _mm512_set1_epi16(static_cast<int16_t>(color.saturation * 8))};
+  // The weights are constants, and the compiler would turn each product into
+  // shifts and additions, three to five operations instead of one; hidden
+  // from it, they stay multiplications.
+  asm("" : "+v"(saturation.red), "+v"(saturation.green), "+v"(saturation.blue));
   if ((x & 1) == color.chromaParity)
-    for (; x < end; x += 64) Columns<Saturate, true>(row, color, split, factor, x, out);
+    for (; x < end; x += 64) Columns<Saturate, true>(row, color, split, saturation, x, out);
   else
-    for (; x < end; x += 64) Columns<Saturate, false>(row, color, split, factor, x, out);
+    for (; x < end; x += 64) Columns<Saturate, false>(row, color, split, saturation, x, out);
 }
 
 template <bool Saturate>
