@@ -159,6 +159,25 @@ constexpr uint8_t kInterleavedOrder[64] = {
     22, 23, 36, 37, 38, 39, 52, 53, 54, 55, 8,  9,  10, 11, 24, 25, 26, 27, 40, 41, 42, 43,
     56, 57, 58, 59, 12, 13, 14, 15, 28, 29, 30, 31, 44, 45, 46, 47, 60, 61, 62, 63};
 
+// With the saturation the levels are split into even and odd bytes and packed
+// back, each lane's even bytes first: byte 2 j of a lane comes out at j, byte
+// 2 j + 1 at 8 + j.
+struct LevelOrder {
+  uint8_t pixel[64];
+};
+
+constexpr LevelOrder SaturatedOrder() {
+  LevelOrder order{};
+  for (int lane = 0; lane < 4; ++lane)
+    for (int j = 0; j < 8; ++j) {
+      order.pixel[16 * lane + 2 * j] = kInterleavedOrder[16 * lane + j];
+      order.pixel[16 * lane + 2 * j + 1] = kInterleavedOrder[16 * lane + 8 + j];
+    }
+  return order;
+}
+
+constexpr LevelOrder kSaturatedOrder = SaturatedOrder();
+
 KCNV_AVX512_INLINE __m512i Load(const uint16_t *p) { return _mm512_loadu_si512(p); }
 
 // (p + q + 1) >> 1, exactly: what pavgw computes with its carry bit.
@@ -220,17 +239,19 @@ KCNV_AVX512_INLINE void Columns(const RowSources &row, const ColorRow &color, co
   const __m512i zero = _mm512_setzero_si512();
   __m512i bgLow, bgHigh, r0Low, r0High;
   if (Saturate) {
-    __m512i rLow = _mm512_unpacklo_epi8(r, zero), gLow = _mm512_unpacklo_epi8(g, zero);
-    __m512i bLow = _mm512_unpacklo_epi8(b, zero);
-    __m512i rHigh = _mm512_unpackhi_epi8(r, zero), gHigh = _mm512_unpackhi_epi8(g, zero);
-    __m512i bHigh = _mm512_unpackhi_epi8(b, zero);
-    SaturateHalf(rLow, gLow, bLow, saturation);
-    SaturateHalf(rHigh, gHigh, bHigh, saturation);
+    // Words of the even bytes and of the odd ones: a mask and a shift, which
+    // leave the shuffle port to the lookups; packing the two back puts each
+    // lane's even bytes before its odd ones, which kSaturatedOrder undoes.
+    const __m512i low = _mm512_set1_epi16(0xFF);
+    __m512i rEven = _mm512_and_si512(r, low), gEven = _mm512_and_si512(g, low), bEven = _mm512_and_si512(b, low);
+    __m512i rOdd = _mm512_srli_epi16(r, 8), gOdd = _mm512_srli_epi16(g, 8), bOdd = _mm512_srli_epi16(b, 8);
+    SaturateHalf(rEven, gEven, bEven, saturation);
+    SaturateHalf(rOdd, gOdd, bOdd, saturation);
     // Packing to bytes clamps to 0..255; as words, G << 8 | B, and R.
-    const __m512i gClamped = _mm512_packus_epi16(gLow, gHigh), bClamped = _mm512_packus_epi16(bLow, bHigh);
+    const __m512i gClamped = _mm512_packus_epi16(gEven, gOdd), bClamped = _mm512_packus_epi16(bEven, bOdd);
     bgLow = _mm512_unpacklo_epi8(bClamped, gClamped);
     bgHigh = _mm512_unpackhi_epi8(bClamped, gClamped);
-    const __m512i rClamped = _mm512_packus_epi16(rLow, rHigh);
+    const __m512i rClamped = _mm512_packus_epi16(rEven, rOdd);
     r0Low = _mm512_unpacklo_epi8(rClamped, zero);
     r0High = _mm512_unpackhi_epi8(rClamped, zero);
   } else {
@@ -250,7 +271,7 @@ KCNV_AVX512_INLINE void Columns(const RowSources &row, const ColorRow &color, co
 // keeps the lanes where they start.
 template <bool Saturate>
 KCNV_AVX512 void ColumnRun(const RowSources &row, const ColorRow &color, ptrdiff_t x, ptrdiff_t end, uint32_t *out) {
-  const StepFields split(color.shift, kInterleavedOrder);
+  const StepFields split(color.shift, Saturate ? kSaturatedOrder.pixel : kInterleavedOrder);
   Saturation saturation{_mm512_set1_epi16(77), _mm512_set1_epi16(150), _mm512_set1_epi16(29),
                         _mm512_set1_epi16(static_cast<int16_t>(color.saturation * 8))};
   // The weights are constants, and the compiler would turn each product into
