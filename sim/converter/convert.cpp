@@ -50,20 +50,30 @@ int PhaseArrangement(int32_t phase) {
 
 namespace {
 
-// AVX2 where the build is for x86-64 and the processor has it, unless the
-// environment variable KAVRICNV_VECTORS is "sse2" (so that the tests can run
-// the SSE2 loops on such a processor too). Read once.
-bool UseAvx2() {
+// The widest loops the build and the processor allow: AVX-512 (with VBMI),
+// then AVX2, then SSE2 on x86-64; SSE2 alone on 32-bit x86. The environment
+// variable KAVRICNV_VECTORS set to "avx2" or "sse2" caps the choice, so that
+// the tests can run every set of loops on a processor that has them all.
+// Read once.
+enum class Vectors { Sse2, Avx2, Avx512 };
+
+Vectors Choice() {
 #if defined(__x86_64__)
-  static const bool use = [] {
-    const char *choice = std::getenv("KAVRICNV_VECTORS");
-    return HaveAvx2() && !(choice != nullptr && std::strcmp(choice, "sse2") == 0);
+  static const Vectors choice = [] {
+    const char *cap = std::getenv("KAVRICNV_VECTORS");
+    const bool capSse2 = cap != nullptr && std::strcmp(cap, "sse2") == 0;
+    const bool capAvx2 = cap != nullptr && std::strcmp(cap, "avx2") == 0;
+    if (capSse2 || !HaveAvx2()) return Vectors::Sse2;
+    if (capAvx2 || !HaveAvx512Vbmi()) return Vectors::Avx2;
+    return Vectors::Avx512;
   }();
-  return use;
+  return choice;
 #else
-  return false;
+  return Vectors::Sse2;
 #endif
 }
+
+bool UseAvx2() { return Choice() != Vectors::Sse2; }
 
 }  // namespace
 
@@ -82,6 +92,10 @@ int32_t ConvertToGrey(int32_t mode, int32_t width, int32_t height, const uint16_
   const int shift = 16 - table.bw()->bitDepth;
   uint8_t *out = static_cast<uint8_t *>(destination);
 #if defined(__x86_64__)
+  if (Choice() == Vectors::Avx512 && table.bw()->steps.steps >= 0) {
+    GreyAvx512(source, pixels, shift, table.bw()->steps, table.bw()->level, out);
+    return KCNV_OK;
+  }
   if (UseAvx2()) {
     GreyAvx2(source, pixels, shift, table.bw()->level, out);
     return KCNV_OK;
@@ -150,6 +164,7 @@ void DemosaicRow(const RowSources &row, const ColorRow &color, ptrdiff_t width, 
   out[0] = ColorPixel(row, color, 1, 0, 1);
   ptrdiff_t x = 1;
 #if defined(__x86_64__)
+  if (Choice() == Vectors::Avx512 && color.steps != nullptr) x = ColorAvx512(row, color, x, last, out);
   if (UseAvx2())
     x = ColorAvx2(row, color, x, last, out);
   else
@@ -172,6 +187,7 @@ int32_t ConvertToColor(int32_t phase, int32_t width, int32_t height, const uint1
   if (origin < 0) return KCNV_E_ARGUMENT;
 
   const ColorLut &lookup = *table.color();
+  const bool described = lookup.steps[0].steps >= 0 && lookup.steps[1].steps >= 0 && lookup.steps[2].steps >= 0;
   const ptrdiff_t w = width, h = height;
   uint32_t *out = static_cast<uint32_t *>(destination);
   for (ptrdiff_t y = 0; y < h; ++y) {
@@ -183,6 +199,7 @@ int32_t ConvertToColor(int32_t phase, int32_t width, int32_t height, const uint1
     const ColorRow color{lookup.level[0],
                          lookup.level[1],
                          lookup.level[2],
+                         described ? lookup.steps : nullptr,
                          16 - lookup.bitDepth,
                          lookup.saturation,
                          (evenSite == 0 || evenSite == 3) ? 0 : 1,

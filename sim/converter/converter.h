@@ -11,6 +11,7 @@
 #include <cstdint>
 
 #include "kavricnv_errors.h"
+#include "kernels.h"
 
 namespace kcnv {
 
@@ -39,6 +40,7 @@ struct BwLut {
   int32_t outMin, outMax;        // output level range, 0 <= outMin <= outMax <= 255
   Ramp ramp;                     // as last set by CONVERT_SET_EX
   uint8_t level[kCounts + kGatherSlack];  // count -> output level
+  LevelSteps steps;              // the same levels as steps, kept with them
 };
 
 // Colour table: one ramp per channel (lower limit 0), a shared gamma, and the
@@ -49,6 +51,7 @@ struct ColorLut {
   double colorParam;             // as passed: 100 neutral, 0 grey, 200 doubled
   int32_t saturation;            // colorParam as fixed point, 256 = neutral
   uint8_t level[3][kCounts + kGatherSlack];  // per channel: count -> output level
+  LevelSteps steps[3];           // the same levels as steps, kept with them
 };
 
 // Pseudo-colour table. The caller sets its range and gamma by passing the

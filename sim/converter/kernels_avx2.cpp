@@ -104,6 +104,14 @@ KCNV_AVX2_INLINE __m256i Select(__m256i chroma, __m256i green) {
   return ChromaEven ? _mm256_blend_epi16(chroma, green, 0xAA) : _mm256_blend_epi16(chroma, green, 0x55);
 }
 
+// A constant the compiler cannot see: it would turn a product with the luma's
+// weights into shifts and additions, several operations instead of one.
+KCNV_AVX2_INLINE __m256i Weight(int16_t weight) {
+  __m256i v = _mm256_set1_epi16(weight);
+  asm("" : "+x"(v));
+  return v;
+}
+
 // Sixteen pixels' 0x00RRGGBB from their counts (16-bit lanes), with the
 // saturation in 16-bit lanes as kernels_sse2.cpp computes it (see
 // SaturatePixels there). The counts are widened to 32 bits for the gathers
@@ -126,8 +134,8 @@ KCNV_AVX2_INLINE void Pixels(const ColorRow &color, __m256i red, __m256i green, 
     __m256i r = _mm256_packus_epi32(rLow, rHigh), g = _mm256_packus_epi32(gLow, gHigh);
     __m256i b = _mm256_packus_epi32(bLow, bHigh);
     const __m256i weighted = _mm256_add_epi16(
-        _mm256_add_epi16(_mm256_mullo_epi16(r, _mm256_set1_epi16(77)), _mm256_mullo_epi16(g, _mm256_set1_epi16(150))),
-        _mm256_add_epi16(_mm256_mullo_epi16(b, _mm256_set1_epi16(29)), _mm256_set1_epi16(128)));
+        _mm256_add_epi16(_mm256_mullo_epi16(r, Weight(77)), _mm256_mullo_epi16(g, Weight(150))),
+        _mm256_add_epi16(_mm256_mullo_epi16(b, Weight(29)), _mm256_set1_epi16(128)));
     const __m256i luma = _mm256_srli_epi16(weighted, 8);
     const __m256i luma32 = _mm256_slli_epi16(luma, 5);
     r = _mm256_add_epi16(luma, _mm256_mulhi_epi16(_mm256_sub_epi16(_mm256_slli_epi16(r, 5), luma32), factor));

@@ -115,6 +115,14 @@ inline void ColorCounts(const RowSources &row, ptrdiff_t x, __m128i chroma, __m1
 // half of (X - luma) * 32 times s * 8: both fit signed 16 bits for s up to
 // 2560 (the colour parameter's 1000), and their product is the wanted one
 // times 65536. Packing to bytes clamps.
+// A constant the compiler cannot see: it would turn a product with the luma's
+// weights into shifts and additions, several operations instead of one.
+inline __m128i Weight(int16_t weight) {
+  __m128i v = _mm_set1_epi16(weight);
+  asm("" : "+x"(v));
+  return v;
+}
+
 inline __m128i SaturateChannel(__m128i x, __m128i luma, __m128i luma32, __m128i factor) {
   return _mm_add_epi16(luma, _mm_mulhi_epi16(_mm_sub_epi16(_mm_slli_epi16(x, 5), luma32), factor));
 }
@@ -127,8 +135,8 @@ inline void SaturatePixels(__m128i &red, __m128i &green, __m128i &blue, __m128i 
     const __m128i g = h ? _mm_unpackhi_epi8(green, zero) : _mm_unpacklo_epi8(green, zero);
     const __m128i b = h ? _mm_unpackhi_epi8(blue, zero) : _mm_unpacklo_epi8(blue, zero);
     const __m128i weighted = _mm_add_epi16(
-        _mm_add_epi16(_mm_mullo_epi16(r, _mm_set1_epi16(77)), _mm_mullo_epi16(g, _mm_set1_epi16(150))),
-        _mm_add_epi16(_mm_mullo_epi16(b, _mm_set1_epi16(29)), _mm_set1_epi16(128)));
+        _mm_add_epi16(_mm_mullo_epi16(r, Weight(77)), _mm_mullo_epi16(g, Weight(150))),
+        _mm_add_epi16(_mm_mullo_epi16(b, Weight(29)), _mm_set1_epi16(128)));
     const __m128i luma = _mm_srli_epi16(weighted, 8);
     const __m128i luma32 = _mm_slli_epi16(luma, 5);
     half[0][h] = SaturateChannel(r, luma, luma32, factor);

@@ -3,7 +3,9 @@
 // precompute so that a conversion is one lookup per pixel.
 //
 // Divisions: registry; creation and deletion; ramps; range setters.
+#include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <mutex>
 #include <new>
 #include <shared_mutex>
@@ -83,6 +85,7 @@ void InitBw(BwLut &bw, int32_t bitDepth, int32_t outMin, int32_t outMax) {
   bw.outMax = outMax;
   bw.ramp = FullRange(bitDepth);
   FillRamp(bw.level, bitDepth, outMin, outMax, bw.ramp);
+  DescribeSteps(bw.level, bitDepth, bw.steps);
 }
 
 // A perceptual map: dark blue through teal and green to yellow. Luminance
@@ -137,6 +140,7 @@ void *CreateLut(LutKind kind, int32_t bitDepth, int32_t outMin, int32_t outMax) 
         for (int c = 0; c < 3; ++c) {
           color->ramp[c] = FullRange(bitDepth);
           FillRamp(color->level[c], bitDepth, outMin, outMax, color->ramp[c]);
+          DescribeSteps(color->level[c], bitDepth, color->steps[c]);
         }
       }
       table = color;
@@ -202,6 +206,35 @@ void FillRamp(uint8_t *level, int32_t bitDepth, int32_t outMin, int32_t outMax, 
   for (int32_t count = 0; count < counts; ++count) level[count] = RampLevel(count, outMin, outMax, ramp);
 }
 
+void DescribeSteps(const uint8_t *level, int32_t bitDepth, LevelSteps &steps) {
+  steps.steps = -1;
+  // Above 14 bits a segment holds 256 counts or more, and r no longer leaves
+  // room in a byte for kNoStep.
+  if (bitDepth < 1 || bitDepth > 14) return;
+  const int32_t counts = 1 << bitDepth;
+  const int shift = 16 - bitDepth;
+  const int direction = level[counts - 1] >= level[0] ? 1 : -1;
+  for (int32_t count = 1; count < counts; ++count)
+    if ((level[count] - level[count - 1]) * direction < 0) return;
+  // Below 7 bits several segments share one count.
+  const int32_t size = shift <= 9 ? 512 >> shift : 1;
+  std::memset(steps.at, kNoStep, sizeof steps.at);
+  int most = 0;
+  for (int segment = 0; segment < kStepSegments; ++segment) {
+    const int32_t first = (segment << 9) >> shift;
+    steps.base[segment] = level[first];
+    int found = 0;
+    for (int32_t r = 1; r < size; ++r)
+      for (int rise = (level[first + r] - level[first + r - 1]) * direction; rise > 0; --rise, ++found) {
+        if (found == kMaxSteps) return;
+        steps.at[found][segment] = static_cast<uint8_t>(r);
+      }
+    most = std::max(most, found);
+  }
+  steps.direction = direction;
+  steps.steps = most;
+}
+
 // The palette's colour for every count, so that a conversion looks up once.
 void FillPseudoColours(PseudoLut &pseudo) {
   const int32_t counts = 1 << pseudo.levels.bitDepth;
@@ -222,6 +255,7 @@ int32_t SetBwRange(void *handle, int32_t low, int32_t high, double gamma) {
   BwLut &bw = *table.bw();
   bw.ramp = Ramp{low, high, SaneGamma(gamma)};
   FillRamp(bw.level, bw.bitDepth, bw.outMin, bw.outMax, bw.ramp);
+  DescribeSteps(bw.level, bw.bitDepth, bw.steps);
   if (table.pseudoOwner() != nullptr) FillPseudoColours(*table.pseudoOwner());
   return KCNV_OK;
 }
@@ -235,6 +269,7 @@ int32_t SetColorRange(void *handle, int32_t redHigh, int32_t greenHigh, int32_t 
   for (int c = 0; c < 3; ++c) {
     color.ramp[c] = Ramp{0, highs[c], SaneGamma(gamma)};
     FillRamp(color.level[c], color.bitDepth, color.outMin, color.outMax, color.ramp[c]);
+    DescribeSteps(color.level[c], color.bitDepth, color.steps[c]);
   }
   // Saturation: not a number means neutral; negative is grey; capped at ten
   // times so that the fixed-point products stay far inside 32 bits.

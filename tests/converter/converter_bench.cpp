@@ -170,9 +170,15 @@ int main(int argc, char **argv) {
       {"CONV_BUF_12TOPSEUDO_EX against the grey conversion", "Pseudo", "Grey", 1.5},
   };
   // The converter's choice of loops, as convert.cpp makes it.
-  const char *vectors = std::getenv("KAVRICNV_VECTORS");
-  const bool sse2 = (vectors != nullptr && std::strcmp(vectors, "sse2") == 0) || !__builtin_cpu_supports("avx2");
-  std::printf("\nconverter loops: %s\n", sse2 ? "SSE2" : "AVX2");
+  const char *cap = std::getenv("KAVRICNV_VECTORS");
+  const bool capSse2 = cap != nullptr && std::strcmp(cap, "sse2") == 0;
+  const bool capAvx2 = cap != nullptr && std::strcmp(cap, "avx2") == 0;
+  const char *loops = "SSE2";
+  if (!capSse2 && __builtin_cpu_supports("avx2")) loops = "AVX2";
+  if (!capSse2 && !capAvx2 && __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
+      __builtin_cpu_supports("avx512vbmi"))
+    loops = "AVX-512 (VBMI) for grey and colour, AVX2 for pseudo-colour";
+  std::printf("\nconverter loops: %s\n", loops);
   std::printf("\n| Conversion | Ratio | Goal | |\n|---|---|---|---|\n");
   bool allMet = true;
   for (const Row &row : rows) {

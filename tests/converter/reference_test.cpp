@@ -274,6 +274,33 @@ TEST_F(ConverterReference, ColourOnSmallFramesAtEveryPhase) {
   EXPECT_EQ(allOutputs, 0xc0cb7247381e991cu) << "checksum of all outputs 0x" << std::hex << allOutputs;
 }
 
+// Rows long enough for the widest loops (64 columns a step) once, and with
+// some columns over; heights of 3 to 6 put every site on the first, a middle
+// and the last row. No recorded checksum: these came after the first
+// converter, and the reference is held by the cases above.
+TEST_F(ConverterReference, ColourOnWideRowsAtEveryPhase) {
+  struct Table { int bitDepth; int32_t red, green, blue; double gamma, colorParam; } settings[] = {
+      {12, 4095, 4095, 4095, 1.0, 100.0},   // a new table
+      {12, 4095, 3500, 3000, 0.8, 150.0},   // a white balance, raised saturation
+      {12, 6000, 3000, 1000, 1.0, 0.0},     // grey
+      {12, 2500, 4095, 300, 2.2, 200.0},
+      {12, 4095, 4095, 4095, 1.0, 1000.0},  // the largest factor: every clamp
+      {12, 3000, 3000, 3000, 1.0, 37.3},    // a fraction of a step of 1/256
+      {12, 0, 4095, 4095, 1.0, 250.0},      // a step in red
+      {12, 4095, 3000, 150, 0.5, 100.0},    // steep near black: more steps per segment than the loops take
+      {14, 16383, 9000, 12000, 0.6, 80.0},
+      {10, 1023, 700, 800, 1.0, 120.0},
+  };
+  const std::pair<int, int> sizes[] = {{66, 3}, {67, 4}, {97, 5}, {130, 6}, {259, 3}};
+  for (const Table &t : settings)
+    for (int phase = 0; phase < 4; ++phase)
+      for (Scene scene : {Scene::Noise16, Scene::Smooth12, Scene::Extremes})
+        for (auto [w, h] : sizes) {
+          Check(Color(t.bitDepth, t.red, t.green, t.blue, t.gamma, t.colorParam, phase, scene, w, h));
+          if (HasFatalFailure()) return;
+        }
+}
+
 // ---- Whole frames -----------------------------------------------------------------------
 // The sensor's full frame, and one of odd sizes, each in a test of its own.
 
