@@ -8,8 +8,7 @@ import java.util.List;
 import java.util.Locale;
 import java.util.stream.Stream;
 
-import vizodozu.camera.Camera;
-import vizodozu.camera.SimulatorFolder;
+import vizodozu.camera.*;
 
 /**
  * Frames per second of Acquire, Acquire8 and AcquireRGB in a real JVM on the
