@@ -2,7 +2,7 @@
 # folder of the package's name holding exactly the files a package has, the
 # native libraries built for the package's machine (read from their PE or ELF
 # headers; the Windows library also through the DLL check), the jars with
-# their classes, pages and sources, and a README.txt with its system's line
+# their classes, pages and sources, Gson with its licence, and a README.txt with its system's line
 # ends. Then puts each package's library and simulator side by side in
 # PACKAGES/try/<name>/, as a user does, for the session tests.
 #
@@ -106,8 +106,8 @@ foreach(name IN LISTS NAMES)
 
   file(GLOB_RECURSE files RELATIVE "${root}" "${root}/*")
   list(SORT files)
-  set(expected VizodozuCameraNative.dll README.txt ${JARS} example/SnapFrame.java
-               simulator/Ymra_cam.dll simulator/kavricnv.dll simulator/Ymra_cam.json)
+  set(expected VizodozuCameraNative.dll README.txt ${JARS} gson-LICENSE.txt example/SnapFrame.java
+               example/SimulatedFault.java simulator/Ymra_cam.dll simulator/kavricnv.dll simulator/Ymra_cam.json)
   list(SORT expected)
   if(NOT files STREQUAL expected)
     message(FATAL_ERROR "${archive} holds\n  ${files}\nnot\n  ${expected}")
@@ -129,7 +129,20 @@ foreach(name IN LISTS NAMES)
   endif()
 
   expect_entries("${root}/VizodozuCamera.jar" META-INF/MANIFEST.MF VedivuduZuduro_.class DescribeCamera.class
-                 vizodozu/camera/Camera.class vizodozu/camera/LibraryFolder.class vizodozu/camera/NativeCamera.class)
+                 vizodozu/camera/Camera.class vizodozu/camera/LibraryFolder.class vizodozu/camera/NativeCamera.class
+                 vizodozu/camera/SimulatorFolder.class)
+  # SimulatorFolder reads and writes the simulator's data file with Gson: the
+  # package carries it, and its licence.
+  if(NOT "gson.jar" IN_LIST JARS)
+    message(FATAL_ERROR "the packages are checked without gson.jar among their jars")
+  endif()
+  expect_entries("${root}/gson.jar" com/google/gson/Gson.class com/google/gson/JsonParser.class
+                 com/google/gson/GsonBuilder.class)
+  file(READ "${root}/gson-LICENSE.txt" licence)
+  if(NOT licence MATCHES "Upstream-Name: Google Gson" OR NOT licence MATCHES "Apache License\n *Version 2\\.0"
+     OR NOT licence MATCHES "TERMS AND CONDITIONS FOR USE")
+    message(FATAL_ERROR "${name}: gson-LICENSE.txt lacks Gson's copyright statement or the Apache License's text")
+  endif()
   expect_entries("${root}/VizodozuCamera-javadoc.jar" index.html vizodozu/camera/Camera.html
                  vizodozu/camera/LibraryFolder.html)
   expect_entries("${root}/VizodozuCamera-sources.jar" VedivuduZuduro_.java vizodozu/camera/Camera.java)

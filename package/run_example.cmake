@@ -1,6 +1,8 @@
 # The Java side of the unpacked packages (after check_packages.cmake): the
-# example, a program of a package of its own, compiled against the Linux
-# package's client jar and run on the package's library and simulator; the
+# examples, programs of a package of their own, compiled against the Linux
+# package's client jar (and its gson.jar) and run on the package's library and
+# simulator (SimulatedFault making its own copy from the unpacked package with
+# SimulatorFolder, a model and a fault chosen, as a user tries the client); the
 # client jar's main class checking that folder, and refusing the folder of a
 # Windows package with the message that names the package to use. Output is
 # passed on, so that a JNI warning fails the test.
@@ -12,6 +14,7 @@ if(NOT IS_DIRECTORY "${root}")
   message(FATAL_ERROR "no unpacked ${LINUX_PACKAGE} package in ${PACKAGES}/unpacked")
 endif()
 set(jar "${root}/VizodozuCamera.jar")
+set(gson "${root}/gson.jar")
 set(classes "${PACKAGES}/example-classes")
 file(REMOVE_RECURSE "${classes}")
 
@@ -30,6 +33,19 @@ set(folder "${PACKAGES}/try/${LINUX_PACKAGE}")
 run(0 output "${JAVA}" -Xcheck:jni -XX:-UsePerfData -cp "${jar}:${classes}" org.example.snap.SnapFrame "${folder}")
 if(NOT output MATCHES "frame 2048 x 2048, mean count [1-9]")
   message(FATAL_ERROR "the example did not report a frame of the simulated camera")
+endif()
+
+# With the package's two jars only: a class SimulatorFolder needs that the
+# package lacks fails it with NoClassDefFoundError.
+run(0 ignored "${JAVAC}" -Xlint:all -Werror -cp "${jar}:${gson}" -d "${classes}" "${root}/example/SimulatedFault.java")
+set(copies "${PACKAGES}/simulated-copies")
+file(REMOVE_RECURSE "${copies}")
+file(MAKE_DIRECTORY "${copies}")
+run(0 output "${JAVA}" -Xcheck:jni -XX:-UsePerfData -cp "${jar}:${gson}:${classes}" org.example.snap.SimulatedFault
+    "${root}" "${copies}")
+if(NOT output MATCHES "mono16-512: [^\n]*: 512 x 512 monochrome, 16 bits\nfirst set-up: ok\n"
+   OR NOT output MATCHES "second set-up: SetUpCamera failed: [^\n]*80230011")
+  message(FATAL_ERROR "SimulatedFault did not open the model it chose and meet the fault it chose")
 endif()
 
 run(0 output "${JAVA}" -Xcheck:jni -XX:-UsePerfData -jar "${jar}" "${folder}")

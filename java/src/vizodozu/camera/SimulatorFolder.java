@@ -39,6 +39,8 @@ import com.google.gson.JsonParser;
 public final class SimulatorFolder {
     /** The simulator's data file, beside the simulated SDK. */
     public static final String DATA_FILE = "Ymra_cam.json";
+    /** The folder of a release package that holds the simulated SDK, the converter and the data file. */
+    private static final String PACKAGE_SIMULATOR = "simulator";
 
     private final Path folder;
 
@@ -49,14 +51,25 @@ public final class SimulatorFolder {
     /**
      * Copies the files of a staged product folder (the three libraries and the
      * data file) into a folder, made where missing; files there of the same
-     * names are replaced.
+     * names are replaced. An unpacked release package serves as well: its
+     * library, and the simulated SDK, converter and data file of its
+     * {@code simulator} folder, are copied side by side.
      *
-     * @param stage the folder the build staged the library and the simulated stand-ins in
+     * @param stage the folder the build staged the library and the simulated stand-ins in, or an unpacked
+     *     release package
      * @param folder the folder to copy them into
      * @return the copy
      * @throws IOException when a file cannot be copied, or the stage holds no data file
      */
     public static SimulatorFolder copy(Path stage, Path folder) throws IOException {
+        Path simulator = stage.resolve(PACKAGE_SIMULATOR);
+        if (Files.isRegularFile(stage.resolve(LibraryFolder.LIBRARY)) && Files.isRegularFile(simulator.resolve(DATA_FILE))) {
+            Files.createDirectories(folder);
+            copyFile(stage, LibraryFolder.LIBRARY, folder);
+            for (String name : new String[] {LibraryFolder.CAMERA_SDK, LibraryFolder.CONVERTER, DATA_FILE})
+                copyFile(simulator, name, folder);
+            return new SimulatorFolder(folder);
+        }
         if (!Files.isRegularFile(stage.resolve(DATA_FILE)))
             throw new IOException("no " + DATA_FILE + " in " + stage + ": not a folder of the simulated camera");
         Files.createDirectories(folder);
@@ -68,10 +81,15 @@ public final class SimulatorFolder {
         return new SimulatorFolder(folder);
     }
 
+    private static void copyFile(Path from, String name, Path to) throws IOException {
+        Files.copy(from.resolve(name), to.resolve(name), StandardCopyOption.REPLACE_EXISTING);
+    }
+
     /**
      * Copies a staged product folder into a new folder of its own.
      *
-     * @param stage the folder the build staged the library and the simulated stand-ins in
+     * @param stage the folder the build staged the library and the simulated stand-ins in, or an unpacked
+     *     release package
      * @param parent where the new folder is made
      * @param prefix the start of the new folder's name
      * @return the copy
