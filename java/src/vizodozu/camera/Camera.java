@@ -87,6 +87,18 @@ public final class Camera implements AutoCloseable {
         }
     }
 
+    /**
+     * Whether a camera of this JVM is open from a folder.
+     *
+     * @param canonicalFolder the folder's canonical path
+     * @return true between the open and the close of a camera from that folder
+     */
+    static boolean isOpenFrom(String canonicalFolder) {
+        synchronized (Camera.class) {
+            return cameraOpen && canonicalFolder.equals(libraryFolder);
+        }
+    }
+
     // A JVM binds the native methods to the first library file that offers
     // them, so a second folder would quietly go on using the first one.
     private static void load(String folder) {

@@ -2,13 +2,20 @@ package vizodozu.camera;
 
 import java.io.IOException;
 import java.nio.charset.StandardCharsets;
+import java.nio.file.AccessDeniedException;
+import java.nio.file.AtomicMoveNotSupportedException;
 import java.nio.file.DirectoryStream;
 import java.nio.file.Files;
+import java.nio.file.NoSuchFileException;
 import java.nio.file.Path;
 import java.nio.file.StandardCopyOption;
 import java.util.ArrayList;
+import java.util.Arrays;
+import java.util.Collections;
+import java.util.LinkedHashSet;
 import java.util.List;
 import java.util.Locale;
+import java.util.Set;
 
 import com.google.gson.GsonBuilder;
 import com.google.gson.JsonArray;
@@ -35,12 +42,51 @@ import com.google.gson.JsonParser;
  * program (or a test) that changes models keeps one copy and rewrites its data
  * file. The data file is read and written with Gson
  * ({@code com.google.code.gson}), which must be on the class path.
+ *
+ * <p><b>Changes.</b> The simulated SDK ignores a whole data file that it
+ * cannot use, so every change is checked before it is written: a model the
+ * data file does not list, an entry point the camera SDK does not have or a
+ * call number below 1 is refused with {@link IllegalArgumentException}; a data
+ * file that is not a JSON object, or whose {@code "simulation"},
+ * {@code "faults"} or {@code "models"} are not of their kinds, with an
+ * {@link IOException} that names the file and what is wrong. While a camera of
+ * this JVM is open from this folder its SDK has read the data file already, so
+ * a change is refused with {@link IllegalStateException} rather than left
+ * unseen until some later open. A change writes the whole data file anew into
+ * a file of its own that then replaces the old one: a failure (a read-only
+ * folder or file, a full disk) leaves the old file as it was. Comments in the
+ * data file are not kept.
  */
 public final class SimulatorFolder {
     /** The simulator's data file, beside the simulated SDK. */
     public static final String DATA_FILE = "Ymra_cam.json";
     /** The folder of a release package that holds the simulated SDK, the converter and the data file. */
     private static final String PACKAGE_SIMULATOR = "simulator";
+    /** The files of the simulated camera in a staged product folder. */
+    private static final List<String> STAGED =
+        Collections.unmodifiableList(Arrays.asList(LibraryFolder.LIBRARY, LibraryFolder.CAMERA_SDK,
+                                                   LibraryFolder.CONVERTER, DATA_FILE));
+    private static final String ENTRY_POINT_PREFIX = "Kavri_";
+    /** The camera SDK's entry points, the ones a fault can be set on; each name follows "Kavri_". */
+    private static final Set<String> ENTRY_POINTS = Collections.unmodifiableSet(new LinkedHashSet<>(Arrays.asList(
+        "GetGeneral", "GetCameraType", "GetCameraHealthStatus", "ResetSettingsToDefault",
+        "InitiateSelftestProcedure", "GetTemperature", "GetSensorStruct", "SetSensorStruct", "GetCameraDescription",
+        "GetSensorFormat", "SetSensorFormat", "GetSizes", "GetROI", "SetROI", "GetBinning", "SetBinning",
+        "GetPixelRate", "SetPixelRate", "GetConversionFactor", "SetConversionFactor", "GetDoubleImageMode",
+        "SetDoubleImageMode", "GetADCOperation", "SetADCOperation", "GetIRSensitivity", "SetIRSensitivity",
+        "GetCoolingSetpointTemperature", "SetCoolingSetpointTemperature", "GetOffsetMode", "SetOffsetMode",
+        "GetTimingStruct", "SetTimingStruct", "GetDelayExposureTime", "SetDelayExposureTime",
+        "GetDelayExposureTimeTable", "SetDelayExposureTimeTable", "GetTriggerMode", "SetTriggerMode", "ForceTrigger",
+        "GetCameraBusyStatus", "GetPowerDownMode", "SetPowerDownMode", "GetUserPowerDownTime",
+        "SetUserPowerDownTime", "GetExpTrigSignalStatus", "GetCOCRuntime", "GetStorageStruct", "SetStorageStruct",
+        "GetCameraRamSize", "GetCameraRamSegmentSize", "SetCameraRamSegmentSize", "ClearRamSegment",
+        "GetActiveRamSegment", "SetActiveRamSegment", "GetRecordingStruct", "SetRecordingStruct", "GetStorageMode",
+        "SetStorageMode", "GetRecorderSubmode", "SetRecorderSubmode", "GetRecordingState", "SetRecordingState",
+        "ArmCamera", "GetAcquireMode", "SetAcquireMode", "GetAcqEnblSignalStatus", "SetDateTime", "GetTimestampMode",
+        "SetTimestampMode", "GetImageStruct", "GetSegmentStruct", "GetSegmentImageSettings",
+        "GetNumberOfImagesInSegment", "OpenCamera", "CloseCamera", "AllocateBuffer", "FreeBuffer", "AddBuffer",
+        "AddBufferEx", "GetBufferStatus", "RemoveBuffer", "SetTimeouts", "GetImage", "GetPendingBuffer",
+        "CancelImages", "CheckDeviceAvailability", "CamLinkSetImageParameters")));
 
     private final Path folder;
 
@@ -59,30 +105,11 @@ public final class SimulatorFolder {
      *     release package
      * @param folder the folder to copy them into
      * @return the copy
-     * @throws IOException when a file cannot be copied, or the stage holds no data file
+     * @throws IOException when a file cannot be copied, or the stage lacks one of the four files (the message
+     *     names the ones it lacks)
      */
     public static SimulatorFolder copy(Path stage, Path folder) throws IOException {
-        Path simulator = stage.resolve(PACKAGE_SIMULATOR);
-        if (Files.isRegularFile(stage.resolve(LibraryFolder.LIBRARY)) && Files.isRegularFile(simulator.resolve(DATA_FILE))) {
-            Files.createDirectories(folder);
-            copyFile(stage, LibraryFolder.LIBRARY, folder);
-            for (String name : new String[] {LibraryFolder.CAMERA_SDK, LibraryFolder.CONVERTER, DATA_FILE})
-                copyFile(simulator, name, folder);
-            return new SimulatorFolder(folder);
-        }
-        if (!Files.isRegularFile(stage.resolve(DATA_FILE)))
-            throw new IOException("no " + DATA_FILE + " in " + stage + ": not a folder of the simulated camera");
-        Files.createDirectories(folder);
-        try (DirectoryStream<Path> files = Files.newDirectoryStream(stage)) {
-            for (Path file : files)
-                if (Files.isRegularFile(file))
-                    Files.copy(file, folder.resolve(file.getFileName()), StandardCopyOption.REPLACE_EXISTING);
-        }
-        return new SimulatorFolder(folder);
-    }
-
-    private static void copyFile(Path from, String name, Path to) throws IOException {
-        Files.copy(from.resolve(name), to.resolve(name), StandardCopyOption.REPLACE_EXISTING);
+        return copy(sources(stage), folder);
     }
 
     /**
@@ -93,10 +120,48 @@ public final class SimulatorFolder {
      * @param parent where the new folder is made
      * @param prefix the start of the new folder's name
      * @return the copy
-     * @throws IOException when the folder cannot be made or a file cannot be copied
+     * @throws IOException when the stage lacks one of the four files (before any folder is made), the folder
+     *     cannot be made or a file cannot be copied
      */
     public static SimulatorFolder copyToNewFolder(Path stage, Path parent, String prefix) throws IOException {
-        return copy(stage, Files.createTempDirectory(parent, prefix));
+        List<Path> files = sources(stage);
+        return copy(files, Files.createTempDirectory(parent, prefix));
+    }
+
+    private static SimulatorFolder copy(List<Path> files, Path folder) throws IOException {
+        Files.createDirectories(folder);
+        for (Path file : files)
+            Files.copy(file, folder.resolve(file.getFileName().toString()), StandardCopyOption.REPLACE_EXISTING);
+        return new SimulatorFolder(folder);
+    }
+
+    // The files to copy: every file of a stage, or the library and the
+    // simulator folder's files of an unpacked package.
+    private static List<Path> sources(Path stage) throws IOException {
+        if (!Files.isDirectory(stage)) throw new IOException(stage + " is no folder");
+        Path simulator = stage.resolve(PACKAGE_SIMULATOR);
+        List<Path> files = new ArrayList<>();
+        if (Files.isDirectory(simulator) && !Files.exists(stage.resolve(DATA_FILE))) {
+            for (String name : STAGED)
+                files.add((name.equals(LibraryFolder.LIBRARY) ? stage : simulator).resolve(name));
+        } else {
+            try (DirectoryStream<Path> all = Files.newDirectoryStream(stage)) {
+                for (Path file : all)
+                    if (Files.isRegularFile(file)) files.add(file);
+            }
+        }
+        List<String> lacking = new ArrayList<>();
+        for (String name : STAGED) {
+            boolean found = false;
+            for (Path file : files)
+                found |= file.getFileName().toString().equals(name) && Files.isRegularFile(file);
+            if (!found) lacking.add(name);
+        }
+        if (!lacking.isEmpty())
+            throw new IOException(stage + " is not a folder of the simulated camera (a stage, or an unpacked release "
+                                  + "package with its " + PACKAGE_SIMULATOR + " folder): it lacks "
+                                  + String.join(", ", lacking));
+        return files;
     }
 
     /**
@@ -108,7 +173,7 @@ public final class SimulatorFolder {
      */
     public static SimulatorFolder of(Path folder) throws IOException {
         if (!Files.isRegularFile(folder.resolve(DATA_FILE)))
-            throw new IOException("no " + DATA_FILE + " in " + folder);
+            throw new IOException("no " + DATA_FILE + " in " + folder + ": not a folder of the simulated camera");
         return new SimulatorFolder(folder);
     }
 
@@ -131,18 +196,25 @@ public final class SimulatorFolder {
     }
 
     /**
-     * The names of the camera models the data file lists, in its order.
+     * The names of the camera models the data file lists, in its order. These
+     * are the models {@link #selectModel} takes (the simulated SDK also knows
+     * the models it was built with, which the data file shipped with it lists).
      *
      * @return the model names
-     * @throws IOException when the data file cannot be read
+     * @throws IOException when the data file cannot be read, is not a JSON object, or its
+     *     {@code "models"} is not a list of objects each with a {@code "name"}
      */
     public List<String> models() throws IOException {
         List<String> names = new ArrayList<>();
         JsonElement models = read().get("models");
-        if (models != null && models.isJsonArray())
-            for (JsonElement model : models.getAsJsonArray())
-                if (model.isJsonObject() && model.getAsJsonObject().has("name"))
-                    names.add(model.getAsJsonObject().get("name").getAsString());
+        if (models == null) return names;
+        if (!models.isJsonArray()) throw malformed("\"models\" is not a list");
+        for (JsonElement model : models.getAsJsonArray()) {
+            JsonElement name = model.isJsonObject() ? model.getAsJsonObject().get("name") : null;
+            if (name == null || !name.isJsonPrimitive() || !name.getAsJsonPrimitive().isString())
+                throw malformed("model " + (names.size() + 1) + " of \"models\" has no \"name\"");
+            names.add(name.getAsString());
+        }
         return names;
     }
 
@@ -151,12 +223,14 @@ public final class SimulatorFolder {
      *
      * @param model a name that {@link #models} lists
      * @throws IllegalArgumentException for a model the data file does not list
-     * @throws IOException when the data file cannot be read or written
+     * @throws IllegalStateException while a camera is open from this folder
+     * @throws IOException when the data file cannot be read or written, or is malformed
      */
     public void selectModel(String model) throws IOException {
+        requireNoOpenCamera();
         List<String> known = models();
         if (!known.contains(model))
-            throw new IllegalArgumentException("unknown model '" + model + "'; the simulator has " + known);
+            throw new IllegalArgumentException("unknown model '" + model + "'; " + DATA_FILE + " lists " + known);
         JsonObject data = read();
         data.addProperty("model", model);
         write(data);
@@ -164,11 +238,15 @@ public final class SimulatorFolder {
 
     /**
      * Sets the seed of the simulated noise, taken at the next arm after the next open.
+     * Every value is a seed: the simulator takes its 64 bits as an unsigned number,
+     * so -1 is the seed 2<sup>64</sup> - 1.
      *
      * @param seed the seed
-     * @throws IOException when the data file cannot be read or written
+     * @throws IllegalStateException while a camera is open from this folder
+     * @throws IOException when the data file cannot be read or written, or is malformed
      */
     public void setSeed(long seed) throws IOException {
+        requireNoOpenCamera();
         JsonObject data = read();
         simulation(data).addProperty("seed", seed);
         write(data);
@@ -179,7 +257,9 @@ public final class SimulatorFolder {
      *
      * @param entryPoint the camera SDK entry point, e.g. {@code Kavri_ArmCamera}
      * @param code the result code it answers
-     * @throws IOException when the data file cannot be read or written
+     * @throws IllegalArgumentException for an entry point the camera SDK does not have
+     * @throws IllegalStateException while a camera is open from this folder
+     * @throws IOException when the data file cannot be read or written, or is malformed
      */
     public void addFault(String entryPoint, int code) throws IOException {
         addFault(entryPoint, code, null, 0);
@@ -191,7 +271,9 @@ public final class SimulatorFolder {
      * @param entryPoint the camera SDK entry point, e.g. {@code Kavri_ArmCamera}
      * @param code the result code it answers
      * @param nth which call after the open, from 1
-     * @throws IOException when the data file cannot be read or written
+     * @throws IllegalArgumentException for an entry point the camera SDK does not have, or nth below 1
+     * @throws IllegalStateException while a camera is open from this folder
+     * @throws IOException when the data file cannot be read or written, or is malformed
      */
     public void addFault(String entryPoint, int code, int nth) throws IOException {
         addFault(entryPoint, code, "nth", nth);
@@ -203,7 +285,9 @@ public final class SimulatorFolder {
      * @param entryPoint the camera SDK entry point, e.g. {@code Kavri_ArmCamera}
      * @param code the result code they answer
      * @param from the first failing call after the open, from 1
-     * @throws IOException when the data file cannot be read or written
+     * @throws IllegalArgumentException for an entry point the camera SDK does not have, or from below 1
+     * @throws IllegalStateException while a camera is open from this folder
+     * @throws IOException when the data file cannot be read or written, or is malformed
      */
     public void addFaultFrom(String entryPoint, int code, int from) throws IOException {
         addFault(entryPoint, code, "from", from);
@@ -212,16 +296,27 @@ public final class SimulatorFolder {
     /**
      * Removes every fault from the data file.
      *
-     * @throws IOException when the data file cannot be read or written
+     * @throws IllegalStateException while a camera is open from this folder
+     * @throws IOException when the data file cannot be read or written, or is malformed
      */
     public void clearFaults() throws IOException {
+        requireNoOpenCamera();
         JsonObject data = read();
         simulation(data).add("faults", new JsonArray());
         write(data);
     }
 
+    /** The camera SDK's entry points, which faults can be set on. */
+    static Set<String> entryPoints() {
+        Set<String> names = new LinkedHashSet<>();
+        for (String name : ENTRY_POINTS) names.add(ENTRY_POINT_PREFIX + name);
+        return names;
+    }
+
     private void addFault(String entryPoint, int code, String when, int call) throws IOException {
+        requireEntryPoint(entryPoint);
         if (when != null && call < 1) throw new IllegalArgumentException(when + " " + call + ": calls count from 1");
+        requireNoOpenCamera();
         JsonObject fault = new JsonObject();
         fault.addProperty("entryPoint", entryPoint);
         // As text: the simulator reads "0x..." codes unsigned, as the SDK's codes are.
@@ -230,34 +325,95 @@ public final class SimulatorFolder {
         JsonObject data = read();
         JsonObject simulation = simulation(data);
         JsonElement faults = simulation.get("faults");
-        if (faults == null || !faults.isJsonArray()) {
+        if (faults == null) {
             faults = new JsonArray();
             simulation.add("faults", faults);
+        } else if (!faults.isJsonArray()) {
+            throw malformed("\"faults\" of \"simulation\" is not a list");
         }
         faults.getAsJsonArray().add(fault);
         write(data);
     }
 
-    private static JsonObject simulation(JsonObject data) {
+    private static void requireEntryPoint(String entryPoint) {
+        if (entryPoint != null && entryPoint.startsWith(ENTRY_POINT_PREFIX)
+            && ENTRY_POINTS.contains(entryPoint.substring(ENTRY_POINT_PREFIX.length())))
+            return;
+        String hint = "";
+        for (String name : ENTRY_POINTS)
+            if (name.equalsIgnoreCase(String.valueOf(entryPoint))
+                || (ENTRY_POINT_PREFIX + name).equalsIgnoreCase(String.valueOf(entryPoint)))
+                hint = "; did you mean " + ENTRY_POINT_PREFIX + name + "?";
+        throw new IllegalArgumentException("the camera SDK has no entry point '" + entryPoint + "'" + hint);
+    }
+
+    private void requireNoOpenCamera() throws IOException {
+        if (Camera.isOpenFrom(folder.toFile().getCanonicalPath()))
+            throw new IllegalStateException("a camera is open from " + folder + ": its simulated SDK read " + DATA_FILE
+                                            + " when it was opened and takes a change only at the next open; close "
+                                            + "the camera first");
+    }
+
+    private JsonObject simulation(JsonObject data) throws IOException {
         JsonElement simulation = data.get("simulation");
-        if (simulation == null || !simulation.isJsonObject()) {
+        if (simulation == null) {
             simulation = new JsonObject();
             data.add("simulation", simulation);
+        } else if (!simulation.isJsonObject()) {
+            throw malformed("\"simulation\" is not an object");
         }
         return simulation.getAsJsonObject();
     }
 
+    private IOException malformed(String what) {
+        return new IOException(dataFile() + ": " + what + ", so the simulated SDK ignores the file");
+    }
+
     private JsonObject read() throws IOException {
-        String text = new String(Files.readAllBytes(dataFile()), StandardCharsets.UTF_8);
+        byte[] bytes;
         try {
-            return JsonParser.parseString(text).getAsJsonObject();
+            bytes = Files.readAllBytes(dataFile());
+        } catch (NoSuchFileException e) {
+            throw new IOException("no " + DATA_FILE + " in " + folder + " (any more)", e);
+        }
+        JsonElement data;
+        try {
+            data = JsonParser.parseString(new String(bytes, StandardCharsets.UTF_8));
         } catch (RuntimeException e) {
             throw new IOException(dataFile() + " is not a JSON object: " + e.getMessage(), e);
         }
+        if (!data.isJsonObject()) throw new IOException(dataFile() + " is not a JSON object");
+        return data.getAsJsonObject();
     }
 
+    // A file of its own first, then moved over the data file, so that the
+    // data file is either the old one or the new one whatever fails.
     private void write(JsonObject data) throws IOException {
-        String text = new GsonBuilder().setPrettyPrinting().disableHtmlEscaping().create().toJson(data) + "\n";
-        Files.write(dataFile(), text.getBytes(StandardCharsets.UTF_8));
+        Path file = dataFile();
+        if (!Files.isWritable(file)) throw new AccessDeniedException(file.toString(), null, "read-only");
+        byte[] text = (new GsonBuilder().setPrettyPrinting().disableHtmlEscaping().create().toJson(data) + "\n")
+                          .getBytes(StandardCharsets.UTF_8);
+        Path written;
+        try {
+            written = Files.createTempFile(folder, DATA_FILE + "-", ".new");
+        } catch (AccessDeniedException e) {
+            throw new AccessDeniedException(folder.toString(), null,
+                                            "read-only folder: cannot write " + DATA_FILE + " there");
+        }
+        try {
+            Files.write(written, text);
+            try {
+                Files.setPosixFilePermissions(written, Files.getPosixFilePermissions(file));
+            } catch (UnsupportedOperationException e) {
+                // Not a POSIX file system: the new file has the folder's usual rights.
+            }
+            try {
+                Files.move(written, file, StandardCopyOption.REPLACE_EXISTING, StandardCopyOption.ATOMIC_MOVE);
+            } catch (AtomicMoveNotSupportedException e) {
+                Files.move(written, file, StandardCopyOption.REPLACE_EXISTING);
+            }
+        } finally {
+            Files.deleteIfExists(written);
+        }
     }
 }
