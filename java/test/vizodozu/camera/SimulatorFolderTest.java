@@ -246,11 +246,16 @@ class SimulatorFolderTest {
     void theEntryPointsAreTheCameraSdksList() throws Exception {
         String header = Files.readString(Path.of(System.getProperty("vz.vendor.api")));
         // The list macro: its #define line and every line continued with a backslash.
-        Matcher list = Pattern.compile("#define KAVRI_SDK_ENTRY_POINTS\\(X\\)((?:[^\\n\\\\]|\\\\[^\\n]|\\\\\\n)*)")
-                              .matcher(header);
-        assertTrue(list.find(), "KAVRI_SDK_ENTRY_POINTS in the header");
+        StringBuilder list = new StringBuilder();
+        boolean inList = false;
+        for (String line : header.split("\n")) {
+            inList |= line.startsWith("#define KAVRI_SDK_ENTRY_POINTS(X)");
+            if (!inList) continue;
+            list.append(line).append('\n');
+            if (!line.endsWith("\\")) break;
+        }
         Set<String> names = new LinkedHashSet<>();
-        for (Matcher entry = Pattern.compile("X\\((\\w+), \\d+,").matcher(list.group(1)); entry.find();)
+        for (Matcher entry = Pattern.compile("X\\((\\w+), \\d+,").matcher(list); entry.find();)
             names.add(entry.group(1));
         Matcher count = Pattern.compile("KAVRI_SDK_ENTRY_POINT_COUNT = (\\d+);").matcher(header);
         assertTrue(count.find());
