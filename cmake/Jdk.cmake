@@ -40,4 +40,3 @@ set(VZ_JNI_INCLUDE_DIR "${JAVA_INCLUDE_PATH}")
 file(REAL_PATH "${Java_JAVA_EXECUTABLE}" java_path)
 file(CONFIGURE OUTPUT "${CMAKE_BINARY_DIR}/java-program" CONTENT "${java_path}\n")
 unset(java_path)
-

@@ -1,3 +1,43 @@
+# vendor_entry_points(<list> <out>)
+#
+# The entry points of one list macro of contract/vendor_api.h as name=bytes
+# pairs, in the list's order: for the stand-ins' export tables, and for the
+# Java client's list of the camera SDK's names.
+function(vendor_entry_points list_name out)
+  set(header "${PROJECT_SOURCE_DIR}/contract/vendor_api.h")
+  file(READ "${header}" api)
+  # The body of the requested list macro, as the preprocessor reads it: the
+  # #define line and every line continued from it with a backslash.
+  string(REGEX MATCH "#define ${list_name}\\(([^\n\\\\]|\\\\[^\n]|\\\\\n)*" body "${api}")
+  if(NOT body)
+    message(FATAL_ERROR "vendor_entry_points: list ${list_name} not found in ${header}")
+  endif()
+  string(REGEX MATCHALL "X(LUT)?\\([A-Za-z_0-9]+, [0-9]+," entries "${body}")
+  # The header states each list's length (KAVRI_SDK_ENTRY_POINTS has
+  # KAVRI_SDK_ENTRY_POINT_COUNT), which the C++ side checks against the list
+  # itself: an entry this reading missed, or a list cut short, shows here.
+  string(REGEX REPLACE "S$" "_COUNT" count_name "${list_name}")
+  if(NOT api MATCHES "inline constexpr size_t ${count_name} = ([0-9]+);")
+    message(FATAL_ERROR "vendor_entry_points: ${count_name} not found in ${header}")
+  endif()
+  set(count ${CMAKE_MATCH_1})
+  list(LENGTH entries found)
+  if(NOT found EQUAL count)
+    message(FATAL_ERROR "vendor_entry_points: read ${found} entries of ${list_name} from ${header}, "
+                        "but ${count_name} is ${count}: an entry is not in the form "
+                        "X(name, bytes, ...) or XLUT(name, bytes, ...) that this reading expects")
+  endif()
+  # A change of the header reconfigures, so that the export lists follow it.
+  set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS "${header}")
+
+  set(pairs "")
+  foreach(entry IN LISTS entries)
+    string(REGEX REPLACE "X(LUT)?\\(([A-Za-z_0-9]+), ([0-9]+)," "\\2=\\3" pair "${entry}")
+    list(APPEND pairs "${pair}")
+  endforeach()
+  set(${out} "${pairs}" PARENT_SCOPE)
+endfunction()
+
 # vendor_exports(<target> LIST <KAVRI_SDK_ENTRY_POINTS|KAVRI_CONVERTER_ENTRY_POINTS>
 #                [OMIT name...] [EXTRA name=bytes...])
 #
@@ -11,37 +51,7 @@
 # Elsewhere a linker version script keeps exactly these names global.
 function(vendor_exports target)
   cmake_parse_arguments(VE "" "LIST" "OMIT;EXTRA" ${ARGN})
-  set(header "${PROJECT_SOURCE_DIR}/contract/vendor_api.h")
-  file(READ "${header}" api)
-  # The body of the requested list macro, as the preprocessor reads it: the
-  # #define line and every line continued from it with a backslash.
-  string(REGEX MATCH "#define ${VE_LIST}\\(([^\n\\\\]|\\\\[^\n]|\\\\\n)*" body "${api}")
-  if(NOT body)
-    message(FATAL_ERROR "vendor_exports: list ${VE_LIST} not found in ${header}")
-  endif()
-  string(REGEX MATCHALL "X(LUT)?\\([A-Za-z_0-9]+, [0-9]+," entries "${body}")
-  # The header states each list's length (KAVRI_SDK_ENTRY_POINTS has
-  # KAVRI_SDK_ENTRY_POINT_COUNT), which the C++ side checks against the list
-  # itself: an entry this reading missed, or a list cut short, shows here.
-  string(REGEX REPLACE "S$" "_COUNT" count_name "${VE_LIST}")
-  if(NOT api MATCHES "inline constexpr size_t ${count_name} = ([0-9]+);")
-    message(FATAL_ERROR "vendor_exports: ${count_name} not found in ${header}")
-  endif()
-  set(count ${CMAKE_MATCH_1})
-  list(LENGTH entries found)
-  if(NOT found EQUAL count)
-    message(FATAL_ERROR "vendor_exports: read ${found} entries of ${VE_LIST} from ${header}, "
-                        "but ${count_name} is ${count}: an entry is not in the form "
-                        "X(name, bytes, ...) or XLUT(name, bytes, ...) that this reading expects")
-  endif()
-  # A change of the header reconfigures, so that the export lists follow it.
-  set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS "${header}")
-
-  set(pairs "")
-  foreach(entry IN LISTS entries)
-    string(REGEX REPLACE "X(LUT)?\\(([A-Za-z_0-9]+), ([0-9]+)," "\\2=\\3" pair "${entry}")
-    list(APPEND pairs "${pair}")
-  endforeach()
+  vendor_entry_points(${VE_LIST} pairs)
   list(APPEND pairs ${VE_EXTRA})
 
   set(def "EXPORTS\n")

@@ -1,6 +1,10 @@
 package vizodozu.camera;
 
+import java.io.BufferedReader;
 import java.io.IOException;
+import java.io.InputStream;
+import java.io.InputStreamReader;
+import java.io.UncheckedIOException;
 import java.nio.charset.StandardCharsets;
 import java.nio.file.AccessDeniedException;
 import java.nio.file.AtomicMoveNotSupportedException;
@@ -66,27 +70,11 @@ public final class SimulatorFolder {
     private static final List<String> STAGED =
         Collections.unmodifiableList(Arrays.asList(LibraryFolder.LIBRARY, LibraryFolder.CAMERA_SDK,
                                                    LibraryFolder.CONVERTER, DATA_FILE));
-    private static final String ENTRY_POINT_PREFIX = "Kavri_";
-    /** The camera SDK's entry points, the ones a fault can be set on; each name follows "Kavri_". */
-    private static final Set<String> ENTRY_POINTS = Collections.unmodifiableSet(new LinkedHashSet<>(Arrays.asList(
-        "GetGeneral", "GetCameraType", "GetCameraHealthStatus", "ResetSettingsToDefault",
-        "InitiateSelftestProcedure", "GetTemperature", "GetSensorStruct", "SetSensorStruct", "GetCameraDescription",
-        "GetSensorFormat", "SetSensorFormat", "GetSizes", "GetROI", "SetROI", "GetBinning", "SetBinning",
-        "GetPixelRate", "SetPixelRate", "GetConversionFactor", "SetConversionFactor", "GetDoubleImageMode",
-        "SetDoubleImageMode", "GetADCOperation", "SetADCOperation", "GetIRSensitivity", "SetIRSensitivity",
-        "GetCoolingSetpointTemperature", "SetCoolingSetpointTemperature", "GetOffsetMode", "SetOffsetMode",
-        "GetTimingStruct", "SetTimingStruct", "GetDelayExposureTime", "SetDelayExposureTime",
-        "GetDelayExposureTimeTable", "SetDelayExposureTimeTable", "GetTriggerMode", "SetTriggerMode", "ForceTrigger",
-        "GetCameraBusyStatus", "GetPowerDownMode", "SetPowerDownMode", "GetUserPowerDownTime",
-        "SetUserPowerDownTime", "GetExpTrigSignalStatus", "GetCOCRuntime", "GetStorageStruct", "SetStorageStruct",
-        "GetCameraRamSize", "GetCameraRamSegmentSize", "SetCameraRamSegmentSize", "ClearRamSegment",
-        "GetActiveRamSegment", "SetActiveRamSegment", "GetRecordingStruct", "SetRecordingStruct", "GetStorageMode",
-        "SetStorageMode", "GetRecorderSubmode", "SetRecorderSubmode", "GetRecordingState", "SetRecordingState",
-        "ArmCamera", "GetAcquireMode", "SetAcquireMode", "GetAcqEnblSignalStatus", "SetDateTime", "GetTimestampMode",
-        "SetTimestampMode", "GetImageStruct", "GetSegmentStruct", "GetSegmentImageSettings",
-        "GetNumberOfImagesInSegment", "OpenCamera", "CloseCamera", "AllocateBuffer", "FreeBuffer", "AddBuffer",
-        "AddBufferEx", "GetBufferStatus", "RemoveBuffer", "SetTimeouts", "GetImage", "GetPendingBuffer",
-        "CancelImages", "CheckDeviceAvailability", "CamLinkSetImageParameters")));
+    /**
+     * The camera SDK's entry points, the ones a fault can be set on: the build
+     * writes them from the library's own list into the jar beside this class.
+     */
+    private static final String ENTRY_POINTS_RESOURCE = "sdk-entry-points.txt";
 
     private final Path folder;
 
@@ -308,9 +296,27 @@ public final class SimulatorFolder {
 
     /** The camera SDK's entry points, which faults can be set on. */
     static Set<String> entryPoints() {
-        Set<String> names = new LinkedHashSet<>();
-        for (String name : ENTRY_POINTS) names.add(ENTRY_POINT_PREFIX + name);
-        return names;
+        return EntryPoints.NAMES;
+    }
+
+    // Read once, at the first use.
+    private static final class EntryPoints {
+        static final Set<String> NAMES = read();
+
+        private static Set<String> read() {
+            Set<String> names = new LinkedHashSet<>();
+            try (InputStream in = SimulatorFolder.class.getResourceAsStream(ENTRY_POINTS_RESOURCE)) {
+                if (in == null)
+                    throw new IllegalStateException(ENTRY_POINTS_RESOURCE + " is missing beside "
+                                                    + SimulatorFolder.class.getName() + " in the client's jar");
+                BufferedReader lines = new BufferedReader(new InputStreamReader(in, StandardCharsets.UTF_8));
+                for (String line; (line = lines.readLine()) != null;)
+                    if (!line.isEmpty()) names.add(line);
+            } catch (IOException e) {
+                throw new UncheckedIOException(e);
+            }
+            return Collections.unmodifiableSet(names);
+        }
     }
 
     private void addFault(String entryPoint, int code, String when, int call) throws IOException {
@@ -336,14 +342,14 @@ public final class SimulatorFolder {
     }
 
     private static void requireEntryPoint(String entryPoint) {
-        if (entryPoint != null && entryPoint.startsWith(ENTRY_POINT_PREFIX)
-            && ENTRY_POINTS.contains(entryPoint.substring(ENTRY_POINT_PREFIX.length())))
-            return;
+        Set<String> names = entryPoints();
+        if (names.contains(entryPoint)) return;
+        // A name off only in its letters' case or without its prefix.
         String hint = "";
-        for (String name : ENTRY_POINTS)
+        for (String name : names)
             if (name.equalsIgnoreCase(String.valueOf(entryPoint))
-                || (ENTRY_POINT_PREFIX + name).equalsIgnoreCase(String.valueOf(entryPoint)))
-                hint = "; did you mean " + ENTRY_POINT_PREFIX + name + "?";
+                || name.substring(name.indexOf('_') + 1).equalsIgnoreCase(String.valueOf(entryPoint)))
+                hint = "; did you mean " + name + "?";
         throw new IllegalArgumentException("the camera SDK has no entry point '" + entryPoint + "'" + hint);
     }
 
