@@ -94,6 +94,32 @@ class CameraEndToEndTest {
     }
 
     @Test
+    void aFailedCloseKeepsTheCameraCountedOpenUntilCloseIsCalledAgain() throws IOException {
+        int code = 0x80230011;
+        SimulatorFolder simulator = SimulatorFolder.of(folder);
+        // The close step itself (the library lets the camera go), and a step before it (the camera stays open).
+        for (String entryPoint : new String[] {"Kavri_CloseCamera", "Kavri_FreeBuffer"}) {
+            simulator.addFault(entryPoint, code, 1);
+            try {
+                Camera camera = open();
+                camera.setUp(CameraSettings.forFullSensor(camera.describe()));
+                CameraException e = assertThrows(CameraException.class, camera::close, entryPoint);
+                assertEquals(code, e.code(), entryPoint);
+                assertThrows(IllegalStateException.class, CameraEndToEndTest::open, entryPoint);
+                camera.close();
+                assertThrows(IllegalStateException.class, camera::start, entryPoint);
+            } finally {
+                simulator.clearFaults();
+            }
+            try (Camera camera = open()) {
+                camera.setUp(CameraSettings.forFullSensor(camera.describe()));
+                camera.start();
+                assertEquals(2048, camera.grabRaw(true).getWidth(), entryPoint);
+            }
+        }
+    }
+
+    @Test
     void theAppliedRoiComesBackAlsoWhenTheCameraAlreadyHeldIt() {
         try (Camera camera = open()) {
             // Centred (ADC setting 1) and snapped to 32 x 8 by the library.

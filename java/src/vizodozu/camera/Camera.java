@@ -229,8 +229,12 @@ public final class Camera implements AutoCloseable {
 
     /**
      * Releases the camera (stops it, frees its buffers, closes it). Does
-     * nothing when already closed. After a failure the camera stays open and
-     * close can be tried again.
+     * nothing when already closed. After a failure this camera counts as open
+     * and no other can be opened until close is called again: when stopping
+     * the camera or freeing a buffer failed, the camera is still open and the
+     * next close tries the release again; when the close itself failed, the
+     * library has already let the camera go, and the next close succeeds at
+     * once. So keep the camera when close throws (try-with-resources drops it).
      *
      * @throws CameraException with ReleaseCamera's code
      */
