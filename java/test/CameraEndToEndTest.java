@@ -105,17 +105,51 @@ class CameraEndToEndTest {
                 camera.setUp(CameraSettings.forFullSensor(camera.describe()));
                 CameraException e = assertThrows(CameraException.class, camera::close, entryPoint);
                 assertEquals(code, e.code(), entryPoint);
-                assertThrows(IllegalStateException.class, CameraEndToEndTest::open, entryPoint);
                 camera.close();
                 assertThrows(IllegalStateException.class, camera::start, entryPoint);
             } finally {
                 simulator.clearFaults();
             }
-            try (Camera camera = open()) {
-                camera.setUp(CameraSettings.forFullSensor(camera.describe()));
-                camera.start();
-                assertEquals(2048, camera.grabRaw(true).getWidth(), entryPoint);
-            }
+            assertDelivers(entryPoint);
+        }
+    }
+
+    @Test
+    void aCameraDroppedAfterAFailedCloseIsReleasedByTheNextOpenOrTheFoldersNextChange() throws IOException {
+        int code = 0x80230011;
+        SimulatorFolder simulator = SimulatorFolder.of(folder);
+        for (String entryPoint : new String[] {"Kavri_CloseCamera", "Kavri_FreeBuffer"}) {
+            simulator.addFault(entryPoint, code, 1);
+            // try-with-resources drops the camera whose close threw.
+            CameraException first = assertThrows(CameraException.class, () -> {
+                try (Camera camera = open()) {
+                    camera.setUp(CameraSettings.forFullSensor(camera.describe()));
+                }
+            }, entryPoint);
+            assertEquals(code, first.code(), entryPoint);
+            // The next open releases it first. Its SDK, loaded anew, reads the fault
+            // again, so this camera's close fails too, after its frames.
+            int[] width = {0};
+            CameraException second = assertThrows(CameraException.class, () -> {
+                try (Camera camera = open()) {
+                    camera.setUp(CameraSettings.forFullSensor(camera.describe()));
+                    camera.start();
+                    width[0] = camera.grabRaw(true).getWidth();
+                }
+            }, entryPoint);
+            assertEquals(code, second.code(), entryPoint);
+            assertEquals(2048, width[0], entryPoint);
+            // The folder's change releases that one.
+            simulator.clearFaults();
+            assertDelivers(entryPoint);
+        }
+    }
+
+    private void assertDelivers(String when) {
+        try (Camera camera = open()) {
+            camera.setUp(CameraSettings.forFullSensor(camera.describe()));
+            camera.start();
+            assertEquals(2048, camera.grabRaw(true).getWidth(), when);
         }
     }
 

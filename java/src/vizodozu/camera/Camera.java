@@ -44,11 +44,14 @@ import java.util.Arrays;
 public final class Camera implements AutoCloseable {
     /** Canonical folder the library was loaded from by this class; null until then. */
     private static String libraryFolder;
-    private static boolean cameraOpen;
+    /** The camera opened and not yet closed in this JVM; null when none. */
+    private static Camera openCamera;
 
     private final NativeCamera camera;
     private final CameraDescription description;
     private boolean closed;
+    /** True after a close that failed, until one succeeds. */
+    private boolean closeFailed;
     /** Image size of the last successful setUp; 0 before it and after a failed one. */
     private int imageWidth;
     private int imageHeight;
@@ -65,14 +68,16 @@ public final class Camera implements AutoCloseable {
      *
      * @param folder the folder that holds VizodozuCameraNative.dll, the camera SDK and the converter
      * @return the open camera
-     * @throws CameraException with InitCamera's code when the camera cannot be opened
+     * @throws CameraException with InitCamera's code when the camera cannot be opened, or with ReleaseCamera's
+     *     when the camera before, whose close failed, cannot be released now either
      * @throws IllegalStateException when a camera is open, or the library was loaded from another folder
      * @throws UnsatisfiedLinkError when the folder lacks one of the three libraries or holds one built for
      *     another machine than this JVM's ({@link LibraryFolder#check}), or the library cannot be loaded
      */
     public static Camera open(String folder) {
+        retryFailedClose();
         synchronized (Camera.class) {
-            if (cameraOpen) throw new IllegalStateException("a camera is open: close it first (one per process)");
+            if (openCamera != null) throw new IllegalStateException("a camera is open: close it first (one per process)");
             load(folder);
             NativeCamera camera = new NativeCamera();
             int[] result = camera.initCamera();
@@ -82,9 +87,28 @@ public final class Camera implements AutoCloseable {
                 throw new CameraException("InitCamera", result[0]);
             }
             Camera opened = new Camera(camera, CameraDescription.fromInitResult(result));
-            cameraOpen = true;
+            openCamera = opened;
             return opened;
         }
+    }
+
+    /**
+     * Releases again the open camera if its close failed. A caller that drops
+     * a camera whose close threw (try-with-resources does) could otherwise
+     * never open another in this JVM.
+     *
+     * @throws CameraException with ReleaseCamera's code when the release fails again
+     */
+    static void retryFailedClose() {
+        Camera previous;
+        synchronized (Camera.class) {
+            previous = openCamera;
+        }
+        if (previous != null && previous.closeFailed()) previous.close();
+    }
+
+    private synchronized boolean closeFailed() {
+        return closeFailed;
     }
 
     /**
@@ -95,7 +119,7 @@ public final class Camera implements AutoCloseable {
      */
     static boolean isOpenFrom(String canonicalFolder) {
         synchronized (Camera.class) {
-            return cameraOpen && canonicalFolder.equals(libraryFolder);
+            return openCamera != null && canonicalFolder.equals(libraryFolder);
         }
     }
 
@@ -230,11 +254,12 @@ public final class Camera implements AutoCloseable {
     /**
      * Releases the camera (stops it, frees its buffers, closes it). Does
      * nothing when already closed. After a failure this camera counts as open
-     * and no other can be opened until close is called again: when stopping
-     * the camera or freeing a buffer failed, the camera is still open and the
-     * next close tries the release again; when the close itself failed, the
-     * library has already let the camera go, and the next close succeeds at
-     * once. So keep the camera when close throws (try-with-resources drops it).
+     * until a close succeeds: when stopping the camera or freeing a buffer
+     * failed, the camera is still open and the next close tries the release
+     * again; when the close itself failed, the library has already let the
+     * camera go, and the next close succeeds at once. A camera dropped after
+     * a failed close (as try-with-resources drops it) is closed again by the
+     * next {@link #open}, or by a change of its {@link SimulatorFolder}.
      *
      * @throws CameraException with ReleaseCamera's code
      */
@@ -242,12 +267,14 @@ public final class Camera implements AutoCloseable {
     public void close() {
         synchronized (this) {
             if (closed) return;
-            check("ReleaseCamera", camera.releaseCamera());
+            int code = camera.releaseCamera();
+            closeFailed = code != ResultCodes.OK;
+            check("ReleaseCamera", code);
             closed = true;
             recorderStatus = null;
         }
         synchronized (Camera.class) {
-            cameraOpen = false;
+            if (openCamera == this) openCamera = null;
         }
     }
 

@@ -354,6 +354,12 @@ public final class SimulatorFolder {
     }
 
     private void requireNoOpenCamera() throws IOException {
+        try {
+            Camera.retryFailedClose();
+        } catch (CameraException e) {
+            throw new IllegalStateException("a camera open from " + folder + " could not be closed: " + e.getMessage(),
+                                            e);
+        }
         if (Camera.isOpenFrom(folder.toFile().getCanonicalPath()))
             throw new IllegalStateException("a camera is open from " + folder + ": its simulated SDK read " + DATA_FILE
                                             + " when it was opened and takes a change only at the next open; close "
