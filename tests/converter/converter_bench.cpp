@@ -21,6 +21,8 @@
 #include <opencv2/imgproc.hpp>
 #endif
 
+#include <immintrin.h>
+
 #include "converter_api.h"
 #include "frame_bench.h"
 
@@ -108,6 +110,50 @@ void Pseudo(benchmark::State &state) {
   finish(state, result == 0);
 }
 
+// The floor of any conversion to four bytes a pixel: each pixel widened to
+// 32 bits and stored, nothing looked up. Pseudo-colour writes four times what
+// grey writes; these show what that alone costs, with ordinary stores (which
+// read each output line before writing it) and with streaming stores (which
+// do not, and leave the output out of the caches).
+template <bool Stream>
+__attribute__((target("avx2"))) void widen(const uint16_t *from, uint32_t *to, size_t n) {
+  for (size_t i = 0; i + 16 <= n; i += 16) {
+    const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(from + i));
+    const __m256i low = _mm256_cvtepu16_epi32(_mm256_castsi256_si128(v));
+    const __m256i high = _mm256_cvtepu16_epi32(_mm256_extracti128_si256(v, 1));
+    __m256i *out = reinterpret_cast<__m256i *>(to + i);
+    if (Stream) {
+      _mm256_stream_si256(out, low);
+      _mm256_stream_si256(out + 1, high);
+    } else {
+      _mm256_storeu_si256(out, low);
+      _mm256_storeu_si256(out + 1, high);
+    }
+  }
+  if (Stream) _mm_sfence();
+}
+
+template <bool Stream>
+void widening(benchmark::State &state) {
+  // Streaming stores need the output aligned to 32 bytes; the vector's is
+  // at least 16, so start where it is.
+  if (!__builtin_cpu_supports("avx2")) {
+    state.SkipWithError("no AVX2");
+    return;
+  }
+  uint32_t *to = rgbOut.data();
+  while (reinterpret_cast<uintptr_t>(to) % 32 != 0) ++to;
+  const size_t n = (PIXELS - (to - rgbOut.data())) / 16 * 16;
+  for (auto _ : state) {
+    widen<Stream>(source.data(), to, n);
+    benchmark::ClobberMemory();
+  }
+  finish(state, to[n - 1] == source[n - 1]);
+}
+
+void Widen(benchmark::State &state) { widening<false>(state); }
+void WidenStreaming(benchmark::State &state) { widening<true>(state); }
+
 void colour(benchmark::State &state, KavriLut lut) {
   const Converter &cnv = StageConverter();
   int32_t result = lut != nullptr ? 0 : -1;
@@ -137,6 +183,8 @@ void OpenCvBayerBilinear(benchmark::State &state) {
 FRAME_BENCHMARK(Memcpy);
 FRAME_BENCHMARK(Grey);
 FRAME_BENCHMARK(Pseudo);
+FRAME_BENCHMARK(Widen);
+FRAME_BENCHMARK(WidenStreaming);
 FRAME_BENCHMARK(Colour);
 FRAME_BENCHMARK(ColourSaturation150);
 #if VZ_BENCH_OPENCV
@@ -190,6 +238,21 @@ int main(int argc, char **argv) {
     const double ratio = timed->second / against->second;
     allMet = allMet && ratio <= row.goal;
     std::printf("| %s | %.2fx | <= %.1fx | %s |\n", row.label, ratio, row.goal, ratio <= row.goal ? "met" : "MISSED");
+  }
+  // No goals: what writing four bytes a pixel costs before any lookup, against
+  // grey, for reading the pseudo-colour row.
+  const Row floors[] = {
+      {"16-bit source widened to 32 bits, no lookup, ordinary stores, against the grey conversion", "Widen", "Grey",
+       0},
+      {"the same with streaming stores, against the grey conversion", "WidenStreaming", "Grey", 0},
+  };
+  std::printf("\n| Floor of a conversion to 4 bytes a pixel | Ratio |\n|---|---|\n");
+  for (const Row &row : floors) {
+    auto timed = best->find(row.timed), against = best->find(row.against);
+    if (timed == best->end() || against == best->end())
+      std::printf("| %s | not measured |\n", row.label);
+    else
+      std::printf("| %s | %.2fx |\n", row.label, timed->second / against->second);
   }
   std::printf("\nbest CPU times (us):");
   for (const auto &[name, time] : *best) std::printf(" %s %.0f;", name.c_str(), time);
