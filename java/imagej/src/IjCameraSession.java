@@ -1,3 +1,4 @@
+import ij.IJ;
 import ij.ImagePlus;
 import ij.ImageStack;
 import ij.gui.Roi;
@@ -131,6 +132,10 @@ final class IjCameraSession {
         return liveImage;
     }
 
+    synchronized boolean isRecording() {
+        return recording;
+    }
+
     synchronized boolean isLive() {
         return live != null && live.isRunning();
     }
@@ -244,6 +249,7 @@ final class IjCameraSession {
         liveKind = kind;
         IjLiveView view = new IjLiveView(camera, shown, kind, settings.triggerMode == CameraSettings.TriggerMode.EXTERNAL,
                                          frameWaitMillis() + 1000, () -> liveWindowClosed(shown));
+        view.onFailed(() -> liveFailed(view));
         live = lastLive = view;
         view.start();
         if (!GraphicsEnvironment.isHeadless()) shown.show();
@@ -263,6 +269,16 @@ final class IjCameraSession {
         }
         if (liveImage != null && liveImage.getProcessor() != null) liveImage.setTitle(LIVE_TITLE + " (stopped)");
         return wasRunning;
+    }
+
+    // A camera call ended the view: stop recording and mark the image stopped, as Stop Live View does.
+    private synchronized void liveFailed(IjLiveView view) {
+        if (live != view) return;
+        try {
+            stopLive();
+        } catch (RuntimeException e) {
+            IJ.log("Camera: stopping after the failure failed too: " + e.getMessage());
+        }
     }
 
     private synchronized void liveWindowClosed(ImagePlus image) {

@@ -19,12 +19,14 @@ import java.util.Arrays;
 import java.util.HashSet;
 import java.util.List;
 import java.util.Set;
+import java.util.function.BooleanSupplier;
 
 import org.junit.jupiter.api.AfterEach;
 import org.junit.jupiter.api.BeforeAll;
 import org.junit.jupiter.api.Test;
 
 import vizodozu.camera.Camera;
+import vizodozu.camera.CameraException;
 import vizodozu.camera.CameraSettings;
 import vizodozu.camera.RecorderStatus;
 import vizodozu.camera.SimulatorFolder;
@@ -318,6 +320,44 @@ class ImageJPluginTest {
             ImagePlus snap = session.snap();
             assertEquals(c.expected[1] - c.expected[0] + 1, snap.getWidth(), name);
             assertEquals(c.expected[3] - c.expected[2] + 1, snap.getHeight(), name);
+        }
+    }
+
+    // ---- A camera that fails ------------------------------------------------------------
+
+    @Test
+    void aLiveViewEndedByTheCameraStopsRecordingAndShowsItStopped() throws Exception {
+        IjCameraSession.closeCurrent();
+        folder.selectModel(MONO);
+        folder.addFaultFrom("Kavri_AddBuffer", 0x80000301, 4);  // a few frames, then every queueing fails
+        try {
+            IjCameraSession session = IjCameraSession.open(folder.path().toString());
+            ImagePlus live = session.startLive();
+            await(() -> !session.isRecording(), "recording stops after the failed frame");
+            assertFalse(session.isLive());
+            assertTrue(session.liveFrames() > 0, "frames before the failure");
+            assertEquals(IjCameraSession.LIVE_TITLE + " (stopped)", live.getTitle(), "the window says it stopped");
+        } finally {
+            closeAndClearFaults();
+        }
+    }
+
+    /** Closes the camera also where the fault, read again at each open, fails its release once more. */
+    private static void closeAndClearFaults() throws IOException {
+        try {
+            IjCameraSession.closeCurrent();
+        } catch (CameraException e) {
+            folder.clearFaults();  // releases the camera whose close failed, then drops the fault
+            IjCameraSession.closeCurrent();
+        }
+        folder.clearFaults();
+    }
+
+    private static void await(BooleanSupplier condition, String what) throws InterruptedException {
+        long deadline = System.nanoTime() + 30_000_000_000L;
+        while (!condition.getAsBoolean()) {
+            assertTrue(System.nanoTime() < deadline, "not within 30 s: " + what);
+            Thread.sleep(20);
         }
     }
 
