@@ -56,6 +56,7 @@ final class IjCameraSession {
     private CameraSettings settings;
     private boolean setUpDone;
     private boolean recording;
+    private boolean releaseFailed;
     private DisplayMode displayMode = DisplayMode.BY_SENSOR;
     private IjLiveView live;
     private IjLiveView lastLive;
@@ -83,6 +84,9 @@ final class IjCameraSession {
      * @throws UnsatisfiedLinkError when the library cannot be loaded
      */
     static synchronized IjCameraSession open(String folder) {
+        // A camera whose release failed is of no use (after a failed close step the library has let it go):
+        // release it again, then open it anew.
+        if (current != null && current.releaseFailed) closeCurrent();
         if (current == null) {
             current = new IjCameraSession(Camera.open(folder), folder);
             if (!shutdownHookAdded) {
@@ -107,8 +111,14 @@ final class IjCameraSession {
         if (current == null) return;
         IjCameraSession session = current;
         session.stopLive();
+        session.releaseFailed = true;  // until the close succeeds
         session.camera.close();
         current = null;
+    }
+
+    /** True after a failed Close Camera: the next command releases the camera again and opens it anew. */
+    synchronized boolean releaseFailed() {
+        return releaseFailed;
     }
 
     String folder() { return folder; }

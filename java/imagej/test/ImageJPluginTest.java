@@ -1,6 +1,7 @@
 import static org.junit.jupiter.api.Assertions.assertArrayEquals;
 import static org.junit.jupiter.api.Assertions.assertEquals;
 import static org.junit.jupiter.api.Assertions.assertFalse;
+import static org.junit.jupiter.api.Assertions.assertNotSame;
 import static org.junit.jupiter.api.Assertions.assertThrows;
 import static org.junit.jupiter.api.Assertions.assertTrue;
 
@@ -339,6 +340,33 @@ class ImageJPluginTest {
             assertEquals(IjCameraSession.LIVE_TITLE + " (stopped)", live.getTitle(), "the window says it stopped");
         } finally {
             closeAndClearFaults();
+        }
+    }
+
+    @Test
+    void afterAFailedCloseTheNextCommandReleasesTheCameraAgainAndOpensItAnew() throws Exception {
+        record Case(String entryPoint, String what) {}
+        for (Case c : List.of(new Case("Kavri_CloseCamera", "close step failed: the library has let the camera go"),
+                              new Case("Kavri_FreeBuffer", "a step before the close failed: the camera is still open"))) {
+            IjCameraSession.closeCurrent();
+            folder.selectModel(MONO);
+            folder.addFault(c.entryPoint, 0x80000304, 1);
+            try {
+                IjCameraSession failed = IjCameraSession.open(folder.path().toString());
+                failed.startLive();
+                awaitFrames(failed, 2);
+                CameraException e = assertThrows(CameraException.class, IjCameraSession::closeCurrent, c.what);
+                assertEquals(0x80000304, e.code(), c.what);
+                assertTrue(failed.releaseFailed(), c.what);
+                assertFalse(failed.isLive(), c.what);
+
+                IjCameraSession again = IjCameraSession.open(folder.path().toString());
+                assertNotSame(failed, again, c.what + ": a new session, not the one whose release failed");
+                again.startLive();
+                awaitFrames(again, 2);
+            } finally {
+                closeAndClearFaults();
+            }
         }
     }
 
