@@ -1,3 +1,4 @@
+import ij.IJ;
 import ij.ImagePlus;
 import ij.ImageStack;
 import ij.gui.Roi;
@@ -55,6 +56,7 @@ final class IjCameraSession {
     private CameraSettings settings;
     private boolean setUpDone;
     private boolean recording;
+    private boolean releaseFailed;
     private DisplayMode displayMode = DisplayMode.BY_SENSOR;
     private IjLiveView live;
     private IjLiveView lastLive;
@@ -82,6 +84,9 @@ final class IjCameraSession {
      * @throws UnsatisfiedLinkError when the library cannot be loaded
      */
     static synchronized IjCameraSession open(String folder) {
+        // A camera whose release failed is of no use (after a failed close step the library has let it go):
+        // release it again, then open it anew.
+        if (current != null && current.releaseFailed) closeCurrent();
         if (current == null) {
             current = new IjCameraSession(Camera.open(folder), folder);
             if (!shutdownHookAdded) {
@@ -106,8 +111,14 @@ final class IjCameraSession {
         if (current == null) return;
         IjCameraSession session = current;
         session.stopLive();
+        session.releaseFailed = true;  // until the close succeeds
         session.camera.close();
         current = null;
+    }
+
+    /** True after a failed Close Camera: the next command releases the camera again and opens it anew. */
+    synchronized boolean releaseFailed() {
+        return releaseFailed;
     }
 
     String folder() { return folder; }
@@ -129,6 +140,10 @@ final class IjCameraSession {
     synchronized ImagePlus liveImage() {
         if (liveImage != null && liveImage.getProcessor() == null) liveImage = null;  // closed and flushed
         return liveImage;
+    }
+
+    synchronized boolean isRecording() {
+        return recording;
     }
 
     synchronized boolean isLive() {
@@ -244,6 +259,7 @@ final class IjCameraSession {
         liveKind = kind;
         IjLiveView view = new IjLiveView(camera, shown, kind, settings.triggerMode == CameraSettings.TriggerMode.EXTERNAL,
                                          frameWaitMillis() + 1000, () -> liveWindowClosed(shown));
+        view.onFailed(() -> liveFailed(view));
         live = lastLive = view;
         view.start();
         if (!GraphicsEnvironment.isHeadless()) shown.show();
@@ -263,6 +279,16 @@ final class IjCameraSession {
         }
         if (liveImage != null && liveImage.getProcessor() != null) liveImage.setTitle(LIVE_TITLE + " (stopped)");
         return wasRunning;
+    }
+
+    // A camera call ended the view: stop recording and mark the image stopped, as Stop Live View does.
+    private synchronized void liveFailed(IjLiveView view) {
+        if (live != view) return;
+        try {
+            stopLive();
+        } catch (RuntimeException e) {
+            IJ.log("Camera: stopping after the failure failed too: " + e.getMessage());
+        }
     }
 
     private synchronized void liveWindowClosed(ImagePlus image) {

@@ -35,6 +35,7 @@ final class IjLiveView implements ImageListener {
     private final boolean externalTrigger;
     private final long joinMillis;
     private final Runnable onClosed;
+    private volatile Runnable onFailed = () -> {};
     /** Held while a frame is swapped in, so that a closing window never sees it half done. */
     private final Object swapLock = new Object();
     private final AtomicLong frames = new AtomicLong();
@@ -60,6 +61,11 @@ final class IjLiveView implements ImageListener {
         this.rawMax = image.getDisplayRangeMax();
         this.thread = new Thread(this::loop, "Camera live view");
         thread.setDaemon(true);
+    }
+
+    /** Run on a thread of its own when a camera call ends the view. */
+    void onFailed(Runnable action) {
+        onFailed = action;
     }
 
     void start() {
@@ -127,7 +133,13 @@ final class IjLiveView implements ImageListener {
                 }
                 failure = e;
                 running = false;
-                IJ.log("Camera live view stopped: " + e.getMessage());
+                IJ.log("Camera live view stopped: " + e.getMessage() + "\nLive View starts it again; if it fails"
+                       + " again, Close Camera first, then Live View (this opens the camera anew).");
+                IJ.showStatus("Camera live view stopped: " + e.getMessage());
+                // Not on this thread: stopping the camera waits for this thread to end.
+                Thread stopper = new Thread(onFailed, "Camera live stop");
+                stopper.setDaemon(true);
+                stopper.start();
                 break;
             }
             long n;

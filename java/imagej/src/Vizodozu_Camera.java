@@ -35,7 +35,7 @@ public class Vizodozu_Camera implements PlugIn {
                 case "settings": settings(); break;
                 case "recorder": recorder(); break;
                 case "folder": folder(); break;
-                case "close": IjCameraSession.closeCurrent(); break;
+                case "close": close(); break;
                 default: IJ.error(TITLE, "Unknown camera command \"" + arg + "\"");
             }
         } catch (CameraException e) {
@@ -51,7 +51,7 @@ public class Vizodozu_Camera implements PlugIn {
     /** The open session, opening the camera first; null when the user cancels choosing the folder. */
     private static IjCameraSession session() {
         IjCameraSession session = IjCameraSession.current();
-        if (session != null) return session;
+        if (session != null && !session.releaseFailed()) return session;
         String folder = IjCameraFolder.resolve();
         if (!IjCameraFolder.holdsLibrary(folder)) {
             if (!askFolder("No " + IjCameraFolder.LIBRARY_FILE + " in " + folder + ".")) return null;
@@ -169,6 +169,15 @@ public class Vizodozu_Camera implements PlugIn {
         int first = (int) dialog.getNextNumber();
         int count = (int) dialog.getNextNumber();
         session.readRecorder(chosen, first, count).show();
+    }
+
+    private static void close() {
+        try {
+            IjCameraSession.closeCurrent();
+        } catch (CameraException e) {
+            IJ.error(TITLE, e.getMessage() + "\nClose Camera did not finish: Close Camera again, or the next"
+                            + " camera command, releases the camera again.");
+        }
     }
 
     private static void folder() {

@@ -1,6 +1,7 @@
 import static org.junit.jupiter.api.Assertions.assertArrayEquals;
 import static org.junit.jupiter.api.Assertions.assertEquals;
 import static org.junit.jupiter.api.Assertions.assertFalse;
+import static org.junit.jupiter.api.Assertions.assertNotSame;
 import static org.junit.jupiter.api.Assertions.assertThrows;
 import static org.junit.jupiter.api.Assertions.assertTrue;
 
@@ -19,12 +20,14 @@ import java.util.Arrays;
 import java.util.HashSet;
 import java.util.List;
 import java.util.Set;
+import java.util.function.BooleanSupplier;
 
 import org.junit.jupiter.api.AfterEach;
 import org.junit.jupiter.api.BeforeAll;
 import org.junit.jupiter.api.Test;
 
 import vizodozu.camera.Camera;
+import vizodozu.camera.CameraException;
 import vizodozu.camera.CameraSettings;
 import vizodozu.camera.RecorderStatus;
 import vizodozu.camera.SimulatorFolder;
@@ -318,6 +321,71 @@ class ImageJPluginTest {
             ImagePlus snap = session.snap();
             assertEquals(c.expected[1] - c.expected[0] + 1, snap.getWidth(), name);
             assertEquals(c.expected[3] - c.expected[2] + 1, snap.getHeight(), name);
+        }
+    }
+
+    // ---- A camera that fails ------------------------------------------------------------
+
+    @Test
+    void aLiveViewEndedByTheCameraStopsRecordingAndShowsItStopped() throws Exception {
+        IjCameraSession.closeCurrent();
+        folder.selectModel(MONO);
+        folder.addFaultFrom("Kavri_AddBuffer", 0x80000301, 4);  // a few frames, then every queueing fails
+        try {
+            IjCameraSession session = IjCameraSession.open(folder.path().toString());
+            ImagePlus live = session.startLive();
+            await(() -> !session.isRecording(), "recording stops after the failed frame");
+            assertFalse(session.isLive());
+            assertTrue(session.liveFrames() > 0, "frames before the failure");
+            assertEquals(IjCameraSession.LIVE_TITLE + " (stopped)", live.getTitle(), "the window says it stopped");
+        } finally {
+            closeAndClearFaults();
+        }
+    }
+
+    @Test
+    void afterAFailedCloseTheNextCommandReleasesTheCameraAgainAndOpensItAnew() throws Exception {
+        record Case(String entryPoint, String what) {}
+        for (Case c : List.of(new Case("Kavri_CloseCamera", "close step failed: the library has let the camera go"),
+                              new Case("Kavri_FreeBuffer", "a step before the close failed: the camera is still open"))) {
+            IjCameraSession.closeCurrent();
+            folder.selectModel(MONO);
+            folder.addFault(c.entryPoint, 0x80000304, 1);
+            try {
+                IjCameraSession failed = IjCameraSession.open(folder.path().toString());
+                failed.startLive();
+                awaitFrames(failed, 2);
+                CameraException e = assertThrows(CameraException.class, IjCameraSession::closeCurrent, c.what);
+                assertEquals(0x80000304, e.code(), c.what);
+                assertTrue(failed.releaseFailed(), c.what);
+                assertFalse(failed.isLive(), c.what);
+
+                IjCameraSession again = IjCameraSession.open(folder.path().toString());
+                assertNotSame(failed, again, c.what + ": a new session, not the one whose release failed");
+                again.startLive();
+                awaitFrames(again, 2);
+            } finally {
+                closeAndClearFaults();
+            }
+        }
+    }
+
+    /** Closes the camera also where the fault, read again at each open, fails its release once more. */
+    private static void closeAndClearFaults() throws IOException {
+        try {
+            IjCameraSession.closeCurrent();
+        } catch (CameraException e) {
+            folder.clearFaults();  // releases the camera whose close failed, then drops the fault
+            IjCameraSession.closeCurrent();
+        }
+        folder.clearFaults();
+    }
+
+    private static void await(BooleanSupplier condition, String what) throws InterruptedException {
+        long deadline = System.nanoTime() + 30_000_000_000L;
+        while (!condition.getAsBoolean()) {
+            assertTrue(System.nanoTime() < deadline, "not within 30 s: " + what);
+            Thread.sleep(20);
         }
     }
 
