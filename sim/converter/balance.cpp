@@ -3,7 +3,9 @@
 //
 // Grey world with robust means. The region is read as 2x2 cells of one red,
 // two green and one blue pixel; a cell with a saturated pixel is skipped, as
-// its colour is clipped. Each colour's mean then takes only the values that lie
+// its colour is clipped. The first value of every row is the library's row
+// marker, not a pixel, and is left out: in a region a few cells wide the
+// markers would otherwise be half of one colour's values. Each colour's mean then takes only the values that lie
 // between its lowPercent and highPercent percentile and (limit > 0) within
 // limit percent of its median. Both cuts are relative to the colour's own
 // distribution, so a tinted grey (every colour the same scene scaled by its
@@ -34,6 +36,9 @@ constexpr int32_t kMaxBalance = 1000;
 // 48 KiB on the stack for the three.
 constexpr int kBinShift = 4;
 constexpr int kBins = 65536 >> kBinShift;
+
+// A value left out of the measurement (a row marker); above every 16-bit value.
+constexpr uint32_t kNoValue = UINT32_MAX;
 
 // How often the median window is centred on the values it holds.
 constexpr int kCentringPasses = 3;
@@ -79,16 +84,24 @@ int32_t AutoBalance(int32_t phase, int32_t width, int32_t height, const uint16_t
   const int bitDepth = table.color()->bitDepth;
   const uint32_t saturated = static_cast<uint32_t>((1 << bitDepth) - 1) << (16 - bitDepth);
   const ptrdiff_t cellsAcross = width / 2, cellsDown = height / 2;
+  // The sites in a cell's left column: in the first cell of a row, the markers.
+  auto leftColumn = [&](int site) { return ((origin ^ site) & 1) == 0; };
+  const bool markerAt[4] = {leftColumn(0), leftColumn(1), leftColumn(2), leftColumn(3)};
 
-  // Both passes see the same cells: those without a saturated pixel.
+  // Both passes see the same values: those of the cells without a saturated
+  // pixel, less the markers (kNoValue).
   auto forEachUnsaturatedCell = [&](auto visit) {
     for (ptrdiff_t cy = 0; cy < cellsDown; ++cy) {
       const uint16_t *row = pixels + 2 * cy * w;
       for (ptrdiff_t cx = 0; cx < cellsAcross; ++cx) {
         const uint16_t *cell = row + 2 * cx;
-        const uint32_t r = cell[atRed], g1 = cell[atGreen1], g2 = cell[atGreen2], b = cell[atBlue];
-        if (r >= saturated || g1 >= saturated || g2 >= saturated || b >= saturated) continue;
-        visit(r, g1, g2, b);
+        uint32_t v[4] = {cell[atRed], cell[atGreen1], cell[atGreen2], cell[atBlue]};
+        bool clipped = false;
+        for (int site = 0; site < 4; ++site) {
+          if (cx == 0 && markerAt[site]) v[site] = kNoValue;
+          else clipped = clipped || v[site] >= saturated;
+        }
+        if (!clipped) visit(v[0], v[1], v[2], v[3]);
       }
     }
   };
@@ -96,15 +109,20 @@ int32_t AutoBalance(int32_t phase, int32_t width, int32_t height, const uint16_t
   // Pass 1: a histogram of each colour over the unsaturated cells.
   uint32_t histogram[3][kBins];
   std::memset(histogram, 0, sizeof histogram);
-  uint64_t cells = 0;
+  uint64_t values[3] = {0, 0, 0};
+  auto count = [&](int c, uint32_t value) {
+    if (value == kNoValue) return;
+    ++histogram[c][value >> kBinShift];
+    ++values[c];
+  };
   forEachUnsaturatedCell([&](uint32_t r, uint32_t g1, uint32_t g2, uint32_t b) {
-    ++histogram[0][r >> kBinShift];
-    ++histogram[1][g1 >> kBinShift];
-    ++histogram[1][g2 >> kBinShift];
-    ++histogram[2][b >> kBinShift];
-    ++cells;
+    count(0, r);
+    count(1, g1);
+    count(1, g2);
+    count(2, b);
   });
-  if (cells == 0) return KCNV_E_UNMEASURABLE;
+  for (int c = 0; c < 3; ++c)
+    if (values[c] == 0) return KCNV_E_UNMEASURABLE;
 
   // Each colour's accepted raw range: its percentile bins, narrowed to the
   // window around its median. The window is centred again on the median of
@@ -113,13 +131,12 @@ int32_t AutoBalance(int32_t phase, int32_t width, int32_t height, const uint16_t
   uint32_t accept[3][2];
   for (int c = 0; c < 3; ++c) {
     const uint32_t *bins = histogram[c];
-    const uint64_t values = c == 1 ? 2 * cells : cells;
     int lowBin = -1, highBin = -1;
     uint64_t sum = 0;
     for (int bin = 0; bin < kBins && highBin < 0; ++bin) {
       sum += bins[bin];
-      if (lowBin < 0 && sum * 100 > values * static_cast<uint64_t>(lowPercent)) lowBin = bin;
-      if (sum * 100 >= values * static_cast<uint64_t>(highPercent)) highBin = bin;
+      if (lowBin < 0 && sum * 100 > values[c] * static_cast<uint64_t>(lowPercent)) lowBin = bin;
+      if (sum * 100 >= values[c] * static_cast<uint64_t>(highPercent)) highBin = bin;
     }
     int from = lowBin, to = highBin;
     for (int pass = 0; limit > 0 && pass < kCentringPasses; ++pass) {

@@ -159,7 +159,7 @@ TEST_F(ConverterColor, ColourConversionRefusesBadArguments) {
 
 struct BalanceCase {
   int code;
-  int regionWidth;
+  int regionWidth, regionHeight;
   bool textured;
 };
 
@@ -167,7 +167,7 @@ class ConverterWhiteBalance : public ConverterColor, public ::testing::WithParam
 
 TEST_P(ConverterWhiteBalance, BalanceValuesMakeATintedGreyNeutral) {
   const BalanceCase &c = GetParam();
-  const int w = 120, h = 100, rx = 8, ry = 6, rw = c.regionWidth, rh = 80;
+  const int w = 120, h = 100, rx = 8, ry = 6, rw = c.regionWidth, rh = c.regionHeight;
   const double tint[3] = {1.3, 1.0, 0.7};
   // The frame of a full-sensor ROI (corner 1,1): image pixel = sensor pixel.
   std::vector<uint16_t> frame(w * h);
@@ -206,16 +206,21 @@ TEST_P(ConverterWhiteBalance, BalanceValuesMakeATintedGreyNeutral) {
 
 std::vector<BalanceCase> BalanceCases() {
   std::vector<BalanceCase> cases;
-  for (int code = 1; code <= 4; ++code)
+  for (int code = 1; code <= 4; ++code) {
     for (int width : {100, 10})
-      for (bool textured : {false, true}) cases.push_back({code, width, textured});
+      for (bool textured : {false, true}) cases.push_back({code, width, 80, textured});
+    // The smallest regions, where the row markers are a quarter of the values
+    // and half of one colour's.
+    for (int size : {4, 6}) cases.push_back({code, size, size, false});
+  }
   return cases;
 }
 
 INSTANTIATE_TEST_SUITE_P(PatternsAndRegions, ConverterWhiteBalance, ::testing::ValuesIn(BalanceCases()),
                          [](const ::testing::TestParamInfo<BalanceCase> &info) {
                            return "code" + std::to_string(info.param.code) + "_w" +
-                                  std::to_string(info.param.regionWidth) + (info.param.textured ? "_textured" : "_flat");
+                                  std::to_string(info.param.regionWidth) + "_h" +
+                                  std::to_string(info.param.regionHeight) + (info.param.textured ? "_textured" : "_flat");
                          });
 
 TEST_F(ConverterColor, AutoBalanceRefusesWhatItCannotMeasure) {
