@@ -210,6 +210,14 @@ class CameraEndToEndTest {
                              outside.toString());
                 assertThrows(IllegalArgumentException.class, () -> camera.whiteBalance(outside), outside.toString());
             }
+            // Below two colour cells each way the balance cannot be measured: refused, not reset to neutral.
+            for (Rectangle small : new Rectangle[] {new Rectangle(10, 10, 2, 2), new Rectangle(10, 10, 3, 9),
+                                                    new Rectangle(10, 10, 9, 3)}) {
+                IllegalArgumentException refused =
+                    assertThrows(IllegalArgumentException.class, () -> camera.whiteBalance(small), small.toString());
+                assertTrue(refused.getMessage().contains("smaller than 4 x 4"), refused.getMessage());
+                assertEquals(2, camera.autoDisplayRange(small, false).length, "the display range takes it");
+            }
             assertThrows(IllegalArgumentException.class, () -> camera.readRecorderImage(5, 1));
         }
         // The native methods stay bound to the library of the first folder.

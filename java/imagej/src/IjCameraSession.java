@@ -46,6 +46,8 @@ final class IjCameraSession {
     }
 
     static final String LIVE_TITLE = "Camera live";
+    /** How long a command's result stays in the status bar before the live frame counter comes back. */
+    private static final long RESULT_STATUS_MILLIS = 4000;
 
     private static IjCameraSession current;
     private static boolean shutdownHookAdded;
@@ -350,9 +352,10 @@ final class IjCameraSession {
 
     /**
      * The region to measure: the live image's area selection, clipped to the
-     * frame, or the whole frame.
+     * frame, or the whole frame; a selection below minimum x minimum pixels
+     * is refused, naming the command.
      */
-    synchronized Rectangle measuredRegion() {
+    synchronized Rectangle measuredRegion(int minimum, String command) {
         ensureSetUp();
         int width = camera.imageWidth(), height = camera.imageHeight();
         Rectangle frame = new Rectangle(0, 0, width, height);
@@ -360,8 +363,9 @@ final class IjCameraSession {
         Roi roi = image == null || image.getWidth() != width || image.getHeight() != height ? null : image.getRoi();
         if (roi == null || !roi.isArea()) return frame;
         Rectangle region = roi.getBounds().intersection(frame);
-        if (region.width < 2 || region.height < 2)
-            throw new IllegalArgumentException("the selection covers less than 2 x 2 pixels of the frame");
+        if (region.width < minimum || region.height < minimum)
+            throw new IllegalArgumentException("the selection covers less than " + minimum + " x " + minimum
+                                               + " pixels of the frame, the least " + command + " measures");
         return region;
     }
 
@@ -371,7 +375,7 @@ final class IjCameraSession {
      * live image through it and returns it as {min, max} in counts.
      */
     synchronized int[] autoDisplayRange() {
-        int[] limits = camera.autoDisplayRange(measuredRegion(), false);
+        int[] limits = camera.autoDisplayRange(measuredRegion(2, "Auto Display Range"), false);
         settings.displayMin = limits[0];
         settings.displayMax = limits[1];
         showAgain();
@@ -384,7 +388,7 @@ final class IjCameraSession {
      * returns it as {red, green, blue}.
      */
     synchronized int[] whiteBalance() {
-        int[] gains = camera.whiteBalance(measuredRegion());
+        int[] gains = camera.whiteBalance(measuredRegion(Camera.WHITE_BALANCE_MIN_SIZE, "White Balance"));
         settings.balanceRed = gains[0];
         settings.balanceGreen = gains[1];
         settings.balanceBlue = gains[2];
@@ -398,6 +402,7 @@ final class IjCameraSession {
         if (image == null) return;
         if (isLive()) {
             live.setRawDisplayRange(rawDisplayMin(), rawDisplayMax());
+            live.holdStatus(RESULT_STATUS_MILLIS);  // the command shows its result there next
         } else if (IjLiveView.fits(image, liveKind, camera.imageWidth(), camera.imageHeight())) {
             IjLiveView.showLastFrame(camera, image, liveKind, rawDisplayMin(), rawDisplayMax());
         }

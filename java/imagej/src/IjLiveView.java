@@ -44,6 +44,8 @@ final class IjLiveView implements ImageListener {
     private boolean closeHandled;  // guarded by swapLock
     private volatile double rawMin, rawMax;
     private volatile RuntimeException failure;
+    /** System.nanoTime() until which the frame counter leaves the status bar to a command's result. */
+    private volatile long statusHeldUntil = System.nanoTime();
 
     /**
      * @param joinMillis how long {@link #stop} waits for the frame in flight (the frame wait's limit)
@@ -74,7 +76,10 @@ final class IjLiveView implements ImageListener {
         thread.start();
     }
 
-    /** Stops the thread and waits for the frame in flight; true when the thread has ended. */
+    /**
+     * Stops the thread and waits for the frame in flight; true when the thread has ended.
+     * A long exposure cannot be cut short, so the status bar says what the wait is for.
+     */
     boolean stop() {
         synchronized (swapLock) {
             running = false;
@@ -83,11 +88,23 @@ final class IjLiveView implements ImageListener {
         ImagePlus.removeImageListener(this);
         if (Thread.currentThread() == thread) return true;
         try {
-            thread.join(joinMillis);
+            long shortWait = Math.min(joinMillis, 500);
+            thread.join(shortWait);
+            if (thread.isAlive()) {
+                IJ.showStatus("Camera: stopping the live view after the frame being exposed (at most "
+                              + (joinMillis + 999) / 1000 + " s)");
+                thread.join(joinMillis - shortWait);
+                IJ.showStatus(thread.isAlive() ? "Camera: the live view's frame did not end" : "Camera: live view stopped");
+            }
         } catch (InterruptedException e) {
             Thread.currentThread().interrupt();
         }
         return !thread.isAlive();
+    }
+
+    /** Keeps the frame counter out of the status bar for a while, so that a command's result can be read. */
+    void holdStatus(long millis) {
+        statusHeldUntil = System.nanoTime() + millis * 1_000_000;
     }
 
     boolean isRunning() {
@@ -159,8 +176,10 @@ final class IjLiveView implements ImageListener {
                 }
                 throw e;
             }
-            double seconds = (System.nanoTime() - started) / 1e9;
-            IJ.showStatus(String.format("Camera live: frame %d, %.1f frames/s", n, n / Math.max(seconds, 1e-3)));
+            long now = System.nanoTime();
+            double seconds = (now - started) / 1e9;
+            if (now - statusHeldUntil >= 0)
+                IJ.showStatus(String.format("Camera live: frame %d, %.1f frames/s", n, n / Math.max(seconds, 1e-3)));
         }
     }
 

@@ -264,6 +264,14 @@ class ImageJPluginTest {
         assertTrue(balanced[1] > 40 && balanced[1] < 230, "patch level " + Arrays.toString(balanced));
         assertNear(balanced[1], balanced[0], 0.03, "red against green " + Arrays.toString(balanced));
         assertNear(balanced[1], balanced[2], 0.03, "blue against green " + Arrays.toString(balanced));
+
+        // A selection too small to measure is refused by name, and the balance stays.
+        live.setRoi(new Roi(new Rectangle(patch.x, patch.y, 3, 3)));
+        IllegalArgumentException small = assertThrows(IllegalArgumentException.class, session::whiteBalance);
+        assertTrue(small.getMessage().contains("4 x 4") && small.getMessage().contains("White Balance"),
+                   small.getMessage());
+        kept = session.settings();
+        assertArrayEquals(gains, new int[] {kept.balanceRed, kept.balanceGreen, kept.balanceBlue}, "still kept");
     }
 
     private static int[] medianColour(ImagePlus image, Rectangle r) {

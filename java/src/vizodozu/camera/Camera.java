@@ -42,6 +42,9 @@ import java.util.Arrays;
  * camera for up to the exposure time plus 5 s).
  */
 public final class Camera implements AutoCloseable {
+    /** The smallest region {@link #whiteBalance} measures: two colour cells each way. */
+    public static final int WHITE_BALANCE_MIN_SIZE = 4;
+
     /** Canonical folder the library was loaded from by this class; null until then. */
     private static String libraryFolder;
     /** The camera opened and not yet closed in this JVM; null when none. */
@@ -386,11 +389,14 @@ public final class Camera implements AutoCloseable {
      * {red, green, blue}. The next {@link #setUp} replaces it with the settings'
      * balance: copy it into them to keep it.
      *
-     * @param region 0-based, in pixels of the current image, at least 2 x 2
+     * @param region 0-based, in pixels of the current image, at least 4 x 4:
+     *     the measurement takes whole colour cells, two or more each way, and a
+     *     smaller region would come back as the neutral balance 100/100/100,
+     *     replacing the one set
      * @return the balance {red, green, blue}; the current one, unchanged, without a frame
      */
     public synchronized int[] whiteBalance(Rectangle region) {
-        return camera.whiteBalance(regionArray(region, 2));
+        return camera.whiteBalance(regionArray(region, WHITE_BALANCE_MIN_SIZE));
     }
 
     /**
@@ -451,10 +457,13 @@ public final class Camera implements AutoCloseable {
 
     private int[] regionArray(Rectangle region, int minimumSize) {
         requireImageSize();
-        if (region.x < 0 || region.y < 0 || region.width < minimumSize || region.height < minimumSize
+        if (region.x < 0 || region.y < 0 || region.width < 1 || region.height < 1
             || (long) region.x + region.width > imageWidth || (long) region.y + region.height > imageHeight)
             throw new IllegalArgumentException("region " + region + " is not inside the " + imageWidth + " x "
                                                + imageHeight + " image");
+        if (region.width < minimumSize || region.height < minimumSize)
+            throw new IllegalArgumentException("region " + region + " is smaller than " + minimumSize + " x "
+                                               + minimumSize);
         return new int[] {region.x, region.y, region.width, region.height};
     }
 }

@@ -58,8 +58,8 @@ public final class LibraryFolder {
         if (library == null)
             throw new UnsatisfiedLinkError(file + " is not a Windows or Linux library; " + jvm.advice());
         if (!library.equals(jvm))
-            throw new UnsatisfiedLinkError(jvm.describeJvm(library) + "; " + folder + " holds the "
-                                           + library.describeAgainst(jvm) + " library; " + jvm.advice());
+            throw new UnsatisfiedLinkError(jvm.describeJvm(library) + "; " + folder + " holds "
+                                           + library.named("library", jvm) + "; " + jvm.advice());
         if (vendorLibraries) {
             checkVendorLibrary(folder, jvm, CAMERA_SDK, "the camera SDK");
             checkVendorLibrary(folder, jvm, CONVERTER, "the converter");
@@ -76,8 +76,8 @@ public final class LibraryFolder {
         if (vendor == null)
             throw new UnsatisfiedLinkError(file + " (" + role + ") is not a Windows or Linux library");
         if (!vendor.equals(jvm))
-            throw new UnsatisfiedLinkError(jvm.describeJvm(vendor) + "; " + folder + " holds the "
-                                           + vendor.describeAgainst(jvm) + " " + name + " (" + role
+            throw new UnsatisfiedLinkError(jvm.describeJvm(vendor) + "; " + folder + " holds "
+                                           + vendor.named(name, jvm) + " (" + role
                                            + "); the library needs the " + jvm.describe() + " one");
     }
 
@@ -185,8 +185,18 @@ public final class LibraryFolder {
             return system == other.system ? width() : describe();
         }
 
+        /**
+         * A file built for this machine, named against another: "the 32-bit library",
+         * "the 64-bit Windows library", "the Linux library for an unknown processor".
+         */
+        String named(String file, Machine other) {
+            if (processor != null) return "the " + describeAgainst(other) + " " + file;
+            return "the " + (system == other.system ? "" : systemName() + " ") + file + " for an unknown processor";
+        }
+
         /** "this JVM is 64-bit", with its system where the library's differs. */
         String describeJvm(Machine library) {
+            if (processor == null) return "this JVM runs on a processor no package of this library is built for";
             return "this JVM is " + describeAgainst(library);
         }
 

@@ -142,6 +142,17 @@ class LibraryFolderTest {
                      refusal(f, WINDOWS_X64));
         f = folder(null, x64, x64);
         assertEquals(f + " holds no VizodozuCameraNative.dll; use the x64 package", refusal(f, WINDOWS_X64));
+        // Files for a processor no package is built for, and a JVM on one.
+        f = folder(elf(1, 62), elf(1, 62), elf(1, 62));
+        assertEquals("this JVM is 64-bit; " + f + " holds the library for an unknown processor; use the Linux"
+                     + " package", refusal(f, LINUX_X64));
+        f = folder(pe(0x1C4), x64, x64);
+        assertEquals("this JVM is 64-bit Linux; " + f + " holds the Windows library for an unknown processor; use"
+                     + " the Linux package", refusal(f, LINUX_X64));
+        f = folder(linux, linux, linux);
+        assertEquals("this JVM runs on a processor no package of this library is built for; " + f + " holds the"
+                     + " 64-bit Linux library; no package of this library runs on this JVM's system and processor",
+                     refusal(f, new Machine(OperatingSystem.WINDOWS, null)));
     }
 
     @Test
