@@ -40,3 +40,11 @@ set(VZ_JNI_INCLUDE_DIR "${JAVA_INCLUDE_PATH}")
 file(REAL_PATH "${Java_JAVA_EXECUTABLE}" java_path)
 file(CONFIGURE OUTPUT "${CMAKE_BINARY_DIR}/java-program" CONTENT "${java_path}\n")
 unset(java_path)
+
+# What a JVM under -Xcheck:jni prints about a misuse of JNI; a test whose output
+# holds any of it fails. The last is a JNI call made while a critical array or
+# string is held, printed without the "WARNING in native method" heading. The
+# JDK's own window code makes such calls, so a test that opens windows uses
+# VZ_JNI_CHECK_WARNINGS alone (and filters the JDK's warnings itself).
+set(VZ_JNI_CHECK_WARNINGS "WARNING in native method;FATAL ERROR in native method")
+set(VZ_JNI_CHECK_FAILURES "${VZ_JNI_CHECK_WARNINGS};Calling other JNI functions in the scope of")
