@@ -12,6 +12,7 @@ import java.awt.image.DataBufferUShort;
 
 import vizodozu.camera.Camera;
 import vizodozu.camera.CameraDescription;
+import vizodozu.camera.CameraException;
 import vizodozu.camera.CameraSettings;
 import vizodozu.camera.RecorderStatus;
 
@@ -162,14 +163,29 @@ final class IjCameraSession {
     /**
      * Applies settings (SetUpCamera); their ROI fields then hold the ROI the
      * camera applied. A running live view stops for it and starts again in
-     * the new image size.
+     * the new image size. When the camera refuses them, a running live view
+     * goes on with the settings before (a mistyped value does not end an
+     * experiment's view) and the refusal is thrown.
+     *
+     * @throws CameraException with SetUpCamera's code; the settings before stay
      */
     synchronized void apply(CameraSettings request) {
         boolean wasLive = stopLive();
         CameraSettings next = copy(request);
         recording = false;  // SetUpCamera stops the camera, also when it fails
         setUpDone = false;  // after a failure the next command applies the last good settings again
-        camera.setUp(next);
+        try {
+            camera.setUp(next);
+        } catch (CameraException refused) {
+            if (wasLive) {
+                try {
+                    startLive();
+                } catch (RuntimeException again) {
+                    refused.addSuppressed(again);
+                }
+            }
+            throw refused;
+        }
         settings = next;
         setUpDone = true;
         request.roiX1 = next.roiX1;

@@ -139,7 +139,14 @@ public class Vizodozu_Camera implements PlugIn {
         }
         session.setDisplayMode(mode);
         Prefs.set(DISPLAY_MODE_KEY, mode.name());
-        session.apply(request);
+        try {
+            session.apply(request);
+        } catch (CameraException e) {
+            IJ.error(TITLE, e.getMessage() + "\nThe camera refused these settings (exposure, ROI, binning or"
+                            + " trigger). " + (session.isLive() ? "The live view goes on with the settings before."
+                                                                  : "The settings before stay."));
+            return;
+        }
         IJ.showStatus("Camera ROI x " + request.roiX1 + "-" + request.roiX2 + ", y " + request.roiY1 + "-"
                       + request.roiY2);
     }

@@ -352,6 +352,23 @@ class ImageJPluginTest {
     }
 
     @Test
+    void refusedSettingsLeaveTheLiveViewRunningWithTheSettingsBefore() throws Exception {
+        IjCameraSession session = open(MONO);
+        ImagePlus live = session.startLive();
+        awaitFrames(session, 2);
+        CameraSettings before = session.settings();
+        CameraSettings refused = session.settings();
+        refused.exposure = 0;  // below the camera's shortest exposure
+        refused.exposureTimebase = CameraSettings.Timebase.MILLISECONDS;
+        assertThrows(CameraException.class, () -> session.apply(refused));
+        assertTrue(session.isLive(), "the live view goes on");
+        assertEquals(IjCameraSession.LIVE_TITLE, live.getTitle());
+        long shown = session.liveFrames();
+        awaitFrames(session, shown + 2);
+        assertEquals(before.exposure, session.settings().exposure, "the settings before stay");
+    }
+
+    @Test
     void afterAFailedCloseTheNextCommandReleasesTheCameraAgainAndOpensItAnew() throws Exception {
         record Case(String entryPoint, String what) {}
         for (Case c : List.of(new Case("Kavri_CloseCamera", "close step failed: the library has let the camera go"),
