@@ -444,7 +444,8 @@ final class IjCameraSession {
         RecorderStatus status = recorderStatus();
         long stored = status.imageCount(segment);
         if (stored == 0) throw new IllegalArgumentException("recorder segment " + segment + " holds no images");
-        if (first < 1 || count < 1 || first + (long) count - 1 > stored)
+        if (count < 1) throw new IllegalArgumentException("read at least one image (asked for " + count + ")");
+        if (first < 1 || first + (long) count - 1 > stored)
             throw new IllegalArgumentException("images " + first + " to " + (first + (long) count - 1) + " of segment "
                                                + segment + ", which holds " + stored);
         int width = status.imageWidth(segment), height = status.imageHeight(segment);

@@ -186,6 +186,8 @@ class ImageJPluginTest {
         assertThrows(IllegalArgumentException.class, () -> session.readRecorder(1, stored, 2), "beyond the last");
         assertThrows(IllegalArgumentException.class, () -> session.readRecorder(1, 0, 1), "before the first");
         assertThrows(IllegalArgumentException.class, () -> session.readRecorder(2, 1, 1), "an empty segment");
+        assertTrue(assertThrows(IllegalArgumentException.class, () -> session.readRecorder(1, 1, 0), "no image")
+                       .getMessage().startsWith("read at least one image"));
     }
 
     // ---- Display range and white balance on a selection --------------------------------
