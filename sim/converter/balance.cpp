@@ -37,9 +37,6 @@ constexpr int32_t kMaxBalance = 1000;
 constexpr int kBinShift = 4;
 constexpr int kBins = 65536 >> kBinShift;
 
-// A value left out of the measurement (a row marker); above every 16-bit value.
-constexpr uint32_t kNoValue = UINT32_MAX;
-
 // How often the median window is centred on the values it holds.
 constexpr int kCentringPasses = 3;
 
@@ -87,21 +84,22 @@ int32_t AutoBalance(int32_t phase, int32_t width, int32_t height, const uint16_t
   // The sites in a cell's left column: in the first cell of a row, the markers.
   auto leftColumn = [&](int site) { return ((origin ^ site) & 1) == 0; };
   const bool markerAt[4] = {leftColumn(0), leftColumn(1), leftColumn(2), leftColumn(3)};
+  constexpr int kColourAt[4] = {0, 1, 1, 2};  // red, green, green, blue
 
   // Both passes see the same values: those of the cells without a saturated
-  // pixel, less the markers (kNoValue).
-  auto forEachUnsaturatedCell = [&](auto visit) {
+  // pixel, less the markers, each with its colour.
+  auto forEachValue = [&](auto visit) {
     for (ptrdiff_t cy = 0; cy < cellsDown; ++cy) {
       const uint16_t *row = pixels + 2 * cy * w;
       for (ptrdiff_t cx = 0; cx < cellsAcross; ++cx) {
         const uint16_t *cell = row + 2 * cx;
-        uint32_t v[4] = {cell[atRed], cell[atGreen1], cell[atGreen2], cell[atBlue]};
+        const uint32_t v[4] = {cell[atRed], cell[atGreen1], cell[atGreen2], cell[atBlue]};
+        auto pixel = [&](int site) { return cx != 0 || !markerAt[site]; };
         bool clipped = false;
-        for (int site = 0; site < 4; ++site) {
-          if (cx == 0 && markerAt[site]) v[site] = kNoValue;
-          else clipped = clipped || v[site] >= saturated;
-        }
-        if (!clipped) visit(v[0], v[1], v[2], v[3]);
+        for (int site = 0; site < 4; ++site) clipped = clipped || (pixel(site) && v[site] >= saturated);
+        if (clipped) continue;
+        for (int site = 0; site < 4; ++site)
+          if (pixel(site)) visit(kColourAt[site], v[site]);
       }
     }
   };
@@ -110,16 +108,9 @@ int32_t AutoBalance(int32_t phase, int32_t width, int32_t height, const uint16_t
   uint32_t histogram[3][kBins];
   std::memset(histogram, 0, sizeof histogram);
   uint64_t values[3] = {0, 0, 0};
-  auto count = [&](int c, uint32_t value) {
-    if (value == kNoValue) return;
+  forEachValue([&](int c, uint32_t value) {
     ++histogram[c][value >> kBinShift];
     ++values[c];
-  };
-  forEachUnsaturatedCell([&](uint32_t r, uint32_t g1, uint32_t g2, uint32_t b) {
-    count(0, r);
-    count(1, g1);
-    count(1, g2);
-    count(2, b);
   });
   for (int c = 0; c < 3; ++c)
     if (values[c] == 0) return KCNV_E_UNMEASURABLE;
@@ -155,17 +146,11 @@ int32_t AutoBalance(int32_t phase, int32_t width, int32_t height, const uint16_t
 
   // Pass 2: each colour's sum and number of accepted values.
   uint64_t total[3] = {0, 0, 0}, taken[3] = {0, 0, 0};
-  auto take = [&](int c, uint32_t value) {
+  forEachValue([&](int c, uint32_t value) {
     if (value >= accept[c][0] && value <= accept[c][1]) {
       total[c] += value;
       ++taken[c];
     }
-  };
-  forEachUnsaturatedCell([&](uint32_t r, uint32_t g1, uint32_t g2, uint32_t b) {
-    take(0, r);
-    take(1, g1);
-    take(1, g2);
-    take(2, b);
   });
   // A black region has no measurable tint.
   for (int c = 0; c < 3; ++c)
