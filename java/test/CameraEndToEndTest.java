@@ -93,12 +93,16 @@ class CameraEndToEndTest {
         }
     }
 
+    /** The release steps a close can fail at: the close step itself (the library lets the camera go), and a
+     *  step before it (the camera stays open); and the code they fail with. */
+    private static final String[] RELEASE_STEPS = {"Kavri_CloseCamera", "Kavri_FreeBuffer"};
+    private static final int RELEASE_FAULT = 0x80230011;
+
     @Test
     void aFailedCloseKeepsTheCameraCountedOpenUntilCloseIsCalledAgain() throws IOException {
-        int code = 0x80230011;
+        int code = RELEASE_FAULT;
         SimulatorFolder simulator = SimulatorFolder.of(folder);
-        // The close step itself (the library lets the camera go), and a step before it (the camera stays open).
-        for (String entryPoint : new String[] {"Kavri_CloseCamera", "Kavri_FreeBuffer"}) {
+        for (String entryPoint : RELEASE_STEPS) {
             simulator.addFault(entryPoint, code, 1);
             try {
                 Camera camera = open();
@@ -116,9 +120,9 @@ class CameraEndToEndTest {
 
     @Test
     void aCameraDroppedAfterAFailedCloseIsReleasedByTheNextOpenOrTheFoldersNextChange() throws IOException {
-        int code = 0x80230011;
+        int code = RELEASE_FAULT;
         SimulatorFolder simulator = SimulatorFolder.of(folder);
-        for (String entryPoint : new String[] {"Kavri_CloseCamera", "Kavri_FreeBuffer"}) {
+        for (String entryPoint : RELEASE_STEPS) {
             simulator.addFault(entryPoint, code, 1);
             // try-with-resources drops the camera whose close threw.
             CameraException first = assertThrows(CameraException.class, () -> {

@@ -329,15 +329,8 @@ public final class SimulatorFolder {
         fault.addProperty("code", String.format(Locale.ROOT, "0x%08X", code));
         if (when != null) fault.addProperty(when, call);
         JsonObject data = read();
-        JsonObject simulation = simulation(data);
-        JsonElement faults = simulation.get("faults");
-        if (faults == null) {
-            faults = new JsonArray();
-            simulation.add("faults", faults);
-        } else if (!faults.isJsonArray()) {
-            throw malformed("\"faults\" of \"simulation\" is not a list");
-        }
-        faults.getAsJsonArray().add(fault);
+        member(simulation(data), "faults", new JsonArray(), "\"faults\" of \"simulation\" is not a list")
+            .getAsJsonArray().add(fault);
         write(data);
     }
 
@@ -367,14 +360,19 @@ public final class SimulatorFolder {
     }
 
     private JsonObject simulation(JsonObject data) throws IOException {
-        JsonElement simulation = data.get("simulation");
-        if (simulation == null) {
-            simulation = new JsonObject();
-            data.add("simulation", simulation);
-        } else if (!simulation.isJsonObject()) {
-            throw malformed("\"simulation\" is not an object");
+        return member(data, "simulation", new JsonObject(), "\"simulation\" is not an object").getAsJsonObject();
+    }
+
+    /** The parent's member, added as the empty value when missing; refused when it is of another kind. */
+    private JsonElement member(JsonObject parent, String name, JsonElement empty, String otherKind)
+        throws IOException {
+        JsonElement member = parent.get(name);
+        if (member == null) {
+            parent.add(name, empty);
+            return empty;
         }
-        return simulation.getAsJsonObject();
+        if (member.getClass() != empty.getClass()) throw malformed(otherKind);
+        return member;
     }
 
     private IOException malformed(String what) {
