@@ -59,7 +59,7 @@ final class IjCameraSession {
     private CameraSettings settings;
     private boolean setUpDone;
     private boolean recording;
-    private boolean releaseFailed;
+    private volatile boolean releaseFailed;  // set under the class's lock, read under the session's
     private DisplayMode displayMode = DisplayMode.BY_SENSOR;
     private IjLiveView live;
     private IjLiveView lastLive;
@@ -120,7 +120,7 @@ final class IjCameraSession {
     }
 
     /** True after a failed Close Camera: the next command releases the camera again and opens it anew. */
-    synchronized boolean releaseFailed() {
+    boolean releaseFailed() {
         return releaseFailed;
     }
 

@@ -142,9 +142,11 @@ public class Vizodozu_Camera implements PlugIn {
         try {
             session.apply(request);
         } catch (CameraException e) {
-            IJ.error(TITLE, e.getMessage() + "\nThe camera refused these settings (exposure, ROI, binning or"
-                            + " trigger). " + (session.isLive() ? "The live view goes on with the settings before."
-                                                                  : "The settings before stay."));
+            // Usually a value out of the camera's range; the code says which failure it was.
+            IJ.error(TITLE, e.getMessage() + "\nThese settings were not applied (check the exposure, ROI, binning"
+                            + " and trigger against the camera's ranges). "
+                            + (session.isLive() ? "The live view goes on with the settings before."
+                                                : "The settings before stay."));
             return;
         }
         IJ.showStatus("Camera ROI x " + request.roiX1 + "-" + request.roiX2 + ", y " + request.roiY1 + "-"
